@@ -1,5 +1,10 @@
 // String searching, cutting and unit indexing over one long line, ASCII and mixed text.
 //
+// The repeating searches look for "aa...ab" in "aaa...a", where each place matches all of the
+// needle but its last letter: a scan that compares at every place does work of the text's
+// length times the needle's. Each is printed as a ratio to indexOf of the same needle in the
+// same text, the linear search of the C library.
+//
 // The mixed line repeats é, a CJK character, an emoji and ASCII letters, so it takes the
 // unit-index path. The walks read every unit with characterAt and report the time per unit;
 // the "fresh" walks start on a new string each time, so they include building the index,
@@ -7,7 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "bench/RatioReporter.h"
 #include "foundation/lang/String.h"
 
 using namespace Vx;
@@ -49,6 +57,30 @@ void BM_IndexOf(benchmark::State& state) {
     auto needle = String::fromUtf8(needleText);
     for (auto _ : state) benchmark::DoNotOptimize(text->indexOf(needle));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text->byteLength());
+}
+
+// "a" repeated, with a needle of `needle` units that differs from it in its last: in the
+// mixed kind the text begins with an é, so that the unit search is the one that runs.
+std::string repeatingText(int64_t kind, int64_t bytes) { return (kind == 0 ? "" : "\xC3\xA9") + std::string(static_cast<size_t>(bytes), 'a'); }
+Ref<String> repeatingNeedle(int64_t units) { return String::fromUtf8(std::string(static_cast<size_t>(units - 1), 'a') + "b"); }
+
+void BM_IndexOfRepeating(benchmark::State& state) {
+    auto text = String::fromUtf8(repeatingText(0, state.range(1)));
+    auto needle = repeatingNeedle(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(text->indexOf(needle));
+}
+
+void BM_IndexOfAfterRepeating(benchmark::State& state) {
+    auto text = String::fromUtf8(repeatingText(state.range(2), state.range(1)));
+    auto needle = repeatingNeedle(state.range(0));
+    text->characterAt(0);
+    for (auto _ : state) benchmark::DoNotOptimize(text->indexOfAfter(needle, 1));
+}
+
+void BM_LastIndexOfRepeating(benchmark::State& state) {
+    auto text = String::fromUtf8(repeatingText(0, state.range(1)));
+    auto needle = repeatingNeedle(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(text->lastIndexOf(needle));
 }
 
 // A 1000-unit cut from the middle.
@@ -102,11 +134,38 @@ void linesTwoSizes(benchmark::internal::Benchmark* b) {
         for (int64_t bytes : {1 << 18, 1 << 20}) b->Args({kind, bytes});
 }
 
+BENCHMARK(BM_IndexOf)->Apply(lines);
+BENCHMARK(BM_Substring)->Apply(lines);
+BENCHMARK(BM_CharacterAtWalk)->Apply(linesTwoSizes);
+BENCHMARK(BM_CharacterAtWalkFresh)->Apply(linesTwoSizes);
+// Arguments: the needle's units, the text's bytes and (for indexOfAfter) the text kind.
+void repeating(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"needle", "bytes"})->Unit(benchmark::kMicrosecond);
+    for (int64_t needle : {1024, 16384}) b->Args({needle, 1 << 20});
+}
+void repeatingKinds(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"needle", "bytes", "mixed"})->Unit(benchmark::kMicrosecond);
+    for (int64_t kind : {0, 1})
+        for (int64_t needle : {1024, 16384}) b->Args({needle, 1 << 20, kind});
+}
+
 }  // namespace
 
 BENCHMARK(BM_IndexOf)->Apply(lines);
 BENCHMARK(BM_Substring)->Apply(lines);
 BENCHMARK(BM_CharacterAtWalk)->Apply(linesTwoSizes);
 BENCHMARK(BM_CharacterAtWalkFresh)->Apply(linesTwoSizes);
+BENCHMARK(BM_IndexOfRepeating)->Apply(repeating);
+BENCHMARK(BM_IndexOfAfterRepeating)->Apply(repeatingKinds);
+BENCHMARK(BM_LastIndexOfRepeating)->Apply(repeating);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* needle : {"1024", "16384"}) {
+        std::string sizes = std::string("/needle:") + needle + "/bytes:1048576";
+        std::string anchor = "BM_IndexOfRepeating" + sizes;
+        for (const char* kind : {"/mixed:0", "/mixed:1"}) pairs.push_back({"BM_IndexOfAfterRepeating" + sizes + kind, anchor});
+        pairs.push_back({"BM_LastIndexOfRepeating" + sizes, anchor});
+    }
+    return VxBench::runWithRatios(argc, argv, pairs);
+}

@@ -109,10 +109,10 @@ mode_t newFileMode() {
 // The folder (held) and the name in it where a plain path's file is replaced, its links
 // followed (resolved: the path at the end of the chain); 0 or the errno.
 int placePlain(const std::string& target, std::string& resolved, ConfinedFolder::Descriptor& folder,
-               std::string& name) {
+               std::string& name, bool followLinks = true) {
     resolved = target;
     if (resolved.empty()) return ENOENT;
-    if (!resolveLinks(resolved)) return errno;
+    if (followLinks && !resolveLinks(resolved)) return errno;
     size_t slash = resolved.rfind('/');
     std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
     name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
@@ -153,7 +153,9 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath, Holds holds) :
 AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath, const Vet& vet, Holds holds)
     : target_(targetPath ? targetPath->toStdString() : std::string()), holds_(holds) {
     VX_FRAME();
-    int error = placePlain(target_, resolved_, folder_, name_);
+    // A secret goes where its name is, never where a link there leads: the link itself is
+    // replaced by the new file.
+    int error = placePlain(target_, resolved_, folder_, name_, holds != Holds::Secret);
     if (error != 0) {
         done_ = true;
         fail(std::strerror(error));
@@ -194,8 +196,12 @@ void AtomicFileWriter::start() {
     const int dir = folder_.get();
     size_t slash = resolved_.rfind('/');
     std::string shownFolder = slash == std::string::npos ? std::string() : resolved_.substr(0, slash + 1);
+    const bool secret = holds_ == Holds::Secret;
     struct stat old;
     bool exists = fstatat(dir, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    // Only a secret's writer meets a link here (the others followed it): the link is no file
+    // to keep, and the new file takes its name.
+    if (exists && secret && S_ISLNK(old.st_mode)) exists = false;
     createsFile_ = !exists;
     if (exists && !S_ISREG(old.st_mode)) {
         done_ = true;
@@ -208,7 +214,6 @@ void AtomicFileWriter::start() {
         fail(std::strerror(EACCES));
     }
     bool folderWritable = faccessat(dir, ".", W_OK, 0) == 0;
-    const bool secret = holds_ == Holds::Secret;
     // A secret splits its links: the other names are emptied after the rename.
     const uint64_t links = exists ? (secret ? 1 : old.st_nlink) : 0;
     auto inPlace = [&] {

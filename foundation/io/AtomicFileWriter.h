@@ -7,7 +7,7 @@
 // it, syncs it to the disk, gives it the old file's permission bits and owner and renames it
 // over the target, so the target is at every moment either the whole old file or the whole
 // new one. A target that is a symbolic link is replaced at the end of the link chain, and the
-// link stays; a writer made for a path beneath a ConfinedFolder follows the chain by its rules
+// link stays (but for a secret, below); a writer made for a path beneath a ConfinedFolder follows the chain by its rules
 // and never leaves the folder. Every failure (full disk, short write, failing sync or close) raises and removes
 // the temporary file, leaving the target as it was; a writer dropped without commit removes
 // it too.
@@ -31,7 +31,9 @@
 // failure part way through the write can leave it partly written.
 //
 // A file that holds a secret (Holds::Secret: tokens, keys) is the exception: it is always
-// replaced by a rename, whatever its link count, and the file its other names still lead to is
+// replaced by a rename, whatever its link count, and never written through a symbolic link (a
+// link at its name, which could lead anywhere, a workspace included, is itself replaced by the
+// new file, and what it led to is left as it was), and the file its other names still lead to is
 // emptied once the new one is in place, so that no second name keeps the secret or receives
 // the next one (a save whose other names cannot be emptied fails and says why). A secret that
 // no rename can put in place (no new file can be made beside it, it is no regular file, or it

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <utility>
 
 #include "foundation/lang/Exception.h"
 
@@ -329,6 +332,12 @@ int ConfinedFolder::readBytes(std::string_view path, std::string& bytes, int64_t
     return readAll(file.get(), bytes, maxBytes);
 }
 
+int ConfinedFolder::readFileAnywhere(const std::string& path, std::string& bytes, int64_t maxBytes) {
+    Descriptor file;
+    if (int error = openFileAnywhere(path, file)) return error;
+    return readAll(file.get(), bytes, maxBytes);
+}
+
 int ConfinedFolder::list(std::string_view path, std::vector<std::string>& names) const {
     int fd = open(path, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return -fd;
@@ -363,10 +372,113 @@ int ConfinedFolder::remove(std::string_view path) const {
     return unlinkat(place.folder.get(), place.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+namespace {
+
+using Descriptor = ConfinedFolder::Descriptor;
+
+Descriptor openFolderAt(int at, const std::string& name) {
+    return Descriptor(openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// A folder opened to be emptied: made searchable, readable and writable first where it is this
+// user's (a command may have closed one of its own folders to its owner).
+Descriptor openToEmpty(int at, const std::string& name) {
+    Descriptor inner = openFolderAt(at, name);
+    if (!inner && errno == EACCES && fchmodat(at, name.c_str(), 0700, 0) == 0) inner = openFolderAt(at, name);
+    if (inner) fchmod(inner.get(), 0700);
+    return inner;
+}
+
+// The names in an open folder, each with whether it is a folder (links never are); 0 or the
+// errno.
+int entriesOf(int fd, std::vector<std::pair<std::string, bool>>& entries) {
+    entries.clear();
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return errno;
+    DIR* dir = fdopendir(copy);
+    if (!dir) {
+        const int error = errno;
+        ::close(copy);
+        return error;
+    }
+    rewinddir(dir);
+    errno = 0;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.emplace_back(name, folder);
+    }
+    const int error = errno;
+    closedir(dir);
+    return error;
+}
+
+}  // namespace
+
+int ConfinedFolder::removeAllAt(int folder, const std::string& name) {
+    struct stat st {};
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    // The folders from `folder` down to the one being emptied, each with the names of its
+    // folders still to go: every folder is listed once (and once more before it is removed, for
+    // what came meanwhile), so a folder of many entries costs no square of their number.
+    struct Level {
+        std::string name;
+        std::vector<std::string> folders;
+    };
+    std::vector<Level> chain{{name, {}}};
+    Descriptor current = openToEmpty(folder, name);
+    if (!current) return errno;
+    std::vector<std::pair<std::string, bool>> entries;
+    // Removes what is not a folder in the current one and notes its folders; whether there were any.
+    auto empty = [&](int& error) {
+        error = entriesOf(current.get(), entries);
+        for (const auto& [entry, isFolder] : entries) {
+            if (isFolder) chain.back().folders.push_back(entry);
+            else if (error == 0 && unlinkat(current.get(), entry.c_str(), 0) != 0 && errno != ENOENT) error = errno;
+        }
+        return !entries.empty();
+    };
+    int error = 0;
+    empty(error);
+    while (error == 0) {
+        if (!chain.back().folders.empty()) {
+            const std::string inner = chain.back().folders.back();
+            chain.back().folders.pop_back();
+            current = openToEmpty(current.get(), inner);
+            if (!current) return errno;
+            chain.push_back({inner, {}});
+            empty(error);
+            continue;
+        }
+        if (empty(error)) continue;
+        if (error) break;
+        const std::string emptied = chain.back().name;
+        chain.pop_back();
+        Descriptor parent(chain.empty() ? fcntl(folder, F_DUPFD_CLOEXEC, 3)
+                                        : openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent) return errno;
+        if (unlinkat(parent.get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+        if (chain.empty()) return 0;
+        current = std::move(parent);
+    }
+    return error;
+}
+
 Ref<String> ConfinedFolder::describe(int error) {
     if (error == outside) return VX_STR("outside the folder");
     if (error == ENAMETOOLONG) return VX_STR("name too long");
     return String::fromUtf8(std::strerror(error));
+}
+
+Ref<String> ConfinedFolder::describe(int error, int64_t maxBytes) {
+    if (error == EFBIG && maxBytes > 0) return String::fromUtf8("larger than " + std::to_string(maxBytes) + " bytes");
+    return describe(error);
 }
 
 void ConfinedFolder::fail(const Ref<String>& what, int error) {

@@ -112,6 +112,8 @@ public:
     static int readAll(int fd, std::string& bytes, int64_t maxBytes = 0);
     // The whole contents of a regular file beneath the folder: openFile, then readAll.
     int readBytes(std::string_view path, std::string& bytes, int64_t maxBytes = 0) const;
+    // The same for a regular file wherever the path leads: openFileAnywhere, then readAll.
+    static int readFileAnywhere(const std::string& path, std::string& bytes, int64_t maxBytes = 0);
     // The names in a folder ("." and ".." left out); 0 or the errno.
     int list(std::string_view path, std::vector<std::string>& names) const;
     // Makes a folder; 0 or the errno (EEXIST when something is there).
@@ -120,9 +122,18 @@ public:
     // 0 or the errno (EBUSY for the folder itself).
     int remove(std::string_view path) const;
 
+    // Removes what is at the name in the open folder: a file, a link itself (never what it leads
+    // to), or a folder with all it holds however deep, holding two descriptors at most (the way
+    // back up is ".."). A folder of this user's that was closed to its owner (a chmod 000 of a
+    // program's) is opened to it again first, so what a program made unreadable goes too; 0 or
+    // the errno.
+    static int removeAllAt(int folder, const std::string& name);
+
     // The words for an errno answered here: "outside the folder", "name too long", or the
     // system's own.
     static Ref<Lang::String> describe(int error);
+    // The same for a read bounded by maxBytes: EFBIG reads "larger than <maxBytes> bytes".
+    static Ref<Lang::String> describe(int error, int64_t maxBytes);
     // Raises "<what>: <describe(error)>".
     [[noreturn]] static void fail(const Ref<Lang::String>& what, int error);
 

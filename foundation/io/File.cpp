@@ -154,6 +154,40 @@ bool File::isAbsolutePath(std::string_view p) noexcept {
     return (!p.empty() && p.front() == '/') || volumeLength(p) > 0;
 }
 
+namespace {
+
+// The component of `p` that starts at or after `at` (separators skipped), and `at` moved past
+// it; empty at the end.
+std::string_view nextComponent(std::string_view p, size_t& at) noexcept {
+    while (at < p.size() && p[at] == '/') at++;
+    size_t start = at;
+    while (at < p.size() && p[at] != '/') at++;
+    return p.substr(start, at - start);
+}
+
+}  // namespace
+
+bool File::isWithin(std::string_view path, std::string_view folder, std::string_view* rest) noexcept {
+    if (path.empty() || folder.empty()) return false;
+    size_t pathVolume = volumeLength(path), folderVolume = volumeLength(folder);
+    if (path.substr(0, pathVolume) != folder.substr(0, folderVolume)) return false;
+    // Both begin at the root, or neither does.
+    if ((path.size() > pathVolume && path[pathVolume] == '/') != (folder.size() > folderVolume && folder[folderVolume] == '/'))
+        return false;
+    size_t inPath = pathVolume, inFolder = folderVolume;
+    for (std::string_view part = nextComponent(folder, inFolder); !part.empty(); part = nextComponent(folder, inFolder))
+        if (nextComponent(path, inPath) != part) return false;
+    size_t restStart = inPath;
+    while (restStart < path.size() && path[restStart] == '/') restStart++;
+    for (size_t at = restStart;;) {
+        std::string_view part = nextComponent(path, at);
+        if (part.empty()) break;
+        if (part == "..") return false;
+    }
+    if (rest) *rest = path.substr(restStart);
+    return true;
+}
+
 Ref<String> File::joinPath(const Ref<String>& a, const Ref<String>& b) {
     VX_FRAME();
     if (!a || a->isEmpty()) return b ? b : String::empty();
@@ -358,25 +392,17 @@ bool File::deleteFile(const Ref<String>& path) { return make<File>(path)->delete
 
 bool File::deleteRecursive() const {
     VX_FRAME();
-    if (isSymbolicLink()) return deleteFile();
-    if (!exists()) return true;
-    bool directory;
-    try {
-        directory = isDirectory();
-    } catch (Raised<Lang::Exception>&) {
-        directory = false;
-    }
-    if (directory) {
-        Ref<Array<Ref<File>>> children = listFiles();
-        for (const Ref<File>& child : *children) {
-            try {
-                if (!child->deleteRecursive()) return false;
-            } catch (Raised<Lang::Exception>&) {
-                return false;
-            }
-        }
-    }
-    return deleteFile();
+    std::string path = pathText();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    // Removed from its folder's descriptor, links never followed; a folder a program closed to
+    // its owner (a chmod 000) is opened again, so it goes too.
+    ConfinedFolder::Descriptor parent(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return errno == ENOENT;
+    return ConfinedFolder::removeAllAt(parent.get(), name) == 0;
 }
 
 bool File::copy(const Ref<String>& destPath) const {

@@ -148,6 +148,16 @@ public:
     static size_t volumeLength(std::string_view path) noexcept;
     // Whether `path` stands on its own: it starts with "/" or with a volume.
     static bool isAbsolutePath(std::string_view path) noexcept;
+    // Whether `path` is `folder` or lies beneath it, compared by their components: "/w/a" holds
+    // "/w/a" and "/w/a/b", never "/w/a-copy" or "/w/ab". The one test of the system for
+    // whether a folder holds a path. The texts are compared as written: no link is followed
+    // and "." is a name like any other, so places on disk are compared by their real paths; a
+    // doubled or trailing "/" counts for nothing, and a rest that holds ".." lies beneath
+    // nothing (it may lead out). "/" holds every absolute path and a volume ("Work:") every
+    // path on it; a relative folder holds only relative paths, and an empty text holds and
+    // lies beneath nothing. With `rest`: what follows the folder's components in `path`, with
+    // no "/" before it ("" for the folder itself).
+    static bool isWithin(std::string_view path, std::string_view folder, std::string_view* rest = nullptr) noexcept;
 
 private:
     bool copyTree(const Ref<Lang::String>& destPath, bool onlyIfNewer) const;

@@ -366,6 +366,11 @@ Ref<JsonObject> JsonParser::object(int32_t depth) {
         if (next != ',') VX_FAIL("Expected ',' or '}' in object");
         advanceAscii();
         whitespace();
+        if (acceptTrailingCommas && peekByte() == '}') {
+            trailingCommas++;
+            advanceAscii();
+            return result;
+        }
     }
 }
 
@@ -391,6 +396,11 @@ Ref<JsonArray> JsonParser::array(int32_t depth) {
         if (next != ',') VX_FAIL("Expected ',' or ']' in array");
         advanceAscii();
         whitespace();
+        if (acceptTrailingCommas && peekByte() == ']') {
+            trailingCommas++;
+            advanceAscii();
+            return result;
+        }
     }
 }
 

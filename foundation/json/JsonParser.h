@@ -9,6 +9,11 @@
 // strings and tokens to one copy each. The document's values, texts and containers are
 // placed in slabs (JsonSlab) rather than taken from malloc one by one. Nesting deeper than
 // maxDepth raises instead of exhausting the stack.
+//
+// A reader of files that people edit by hand may let a comma stand right before the closing
+// bracket of an object or an array (`acceptTrailingCommas`): the commonest slip of such an edit,
+// which would otherwise cost the whole file. Each such comma is counted, so that the reader can
+// say the file was not quite right.
 #pragma once
 
 #include <array>
@@ -57,6 +62,9 @@ public:
     void skipWhitespace();
 
     const Ref<Util::Parsers::Text::TextParser> scanner;
+    bool acceptTrailingCommas = false;
+    // The commas taken as the end of their container so far.
+    int32_t trailingCommas = 0;
 
 private:
     class Session;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "foundation/lang/Failures.h"
@@ -32,6 +33,22 @@ public:
         return make<Array>(static_cast<uint32_t>(length));
     }
     explicit Array(uint32_t length) : length_(length), elements_(allocate(length)) {}
+    // A new array holding a copy of `count` elements from `from`: the way a block whose length
+    // is a size_t (a std::string's, a vector's) becomes an array. A length past what an array
+    // holds (2^32 - 1 elements) fails as memory does before anything is copied, never cut to
+    // 32 bits ahead of a copy of the whole.
+    static Ref<Array> copyOf(const T* from, size_t count) {
+        if (count > UINT32_MAX) Failures::outOfMemory();
+        auto array = make<Array>(static_cast<uint32_t>(count), Unset{});
+        std::copy(from, from + count, array->data());
+        return array;
+    }
+    // The bytes of a block (a std::string of a file's contents, say).
+    static Ref<Array> copyOf(std::string_view bytes)
+        requires std::is_same_v<T, uint8_t>
+    {
+        return copyOf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
     // For a producer that sets every element before anyone reads the array (a block received
     // from the network): the elements start unset, so a large block is not written twice.
     struct Unset {};

@@ -1,10 +1,13 @@
 #include "foundation/lang/String.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <emmintrin.h>
@@ -23,6 +26,75 @@ bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Units that one decoded value takes.
 uint32_t unitsOf(uint32_t value) { return value >= 0x10000 ? 2 : 1; }
+
+// Polynomial hashes modulo the prime 2^61 - 1, for searches that roll a hash along the text:
+// a place is compared in full only when its window's hash is the needle's, so a search takes
+// time linear in the text however much of the needle each place matches. The base is drawn
+// once per process, so no text can be made to collide on purpose; a chance collision (about
+// one in 2^61 windows) costs one comparison and never a wrong answer.
+namespace RollingHash {
+
+constexpr uint64_t prime = (uint64_t{1} << 61) - 1;
+
+uint64_t multiply(uint64_t a, uint64_t b) noexcept {
+    unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    uint64_t folded = static_cast<uint64_t>(product & prime) + static_cast<uint64_t>(product >> 61);
+    return folded >= prime ? folded - prime : folded;
+}
+
+uint64_t add(uint64_t a, uint64_t b) noexcept {
+    uint64_t sum = a + b;
+    return sum >= prime ? sum - prime : sum;
+}
+
+uint64_t subtract(uint64_t a, uint64_t b) noexcept { return a >= b ? a - b : a + prime - b; }
+
+// Above every unit value and below the prime.
+uint64_t base() noexcept {
+    static const uint64_t drawn = [] {
+        uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device device;
+            seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
+        } catch (...) {
+            // The clock alone, where the system offers no random source.
+        }
+        // splitmix64's finalizer spreads the seed over all bits.
+        seed += 0x9E3779B97F4A7C15ULL;
+        seed = (seed ^ (seed >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        seed = (seed ^ (seed >> 27)) * 0x94D049BB133111EBULL;
+        seed ^= seed >> 31;
+        return (uint64_t{1} << 32) + seed % (prime - (uint64_t{1} << 32));
+    }();
+    return drawn;
+}
+
+// The last place of a non-empty needle in the text, or npos. A short needle is compared at
+// every place, which costs no more than its length each; for a longer one a window's hash is
+// sum text[p + i] * base^i, so that stepping back one place is one multiplication (the part of
+// the byte that leaves the window is looked up).
+size_t lastPlace(std::string_view text, std::string_view needle) noexcept {
+    size_t n = text.size(), m = needle.size();
+    if (m <= 32) return text.rfind(needle);
+    if (m > n) return std::string_view::npos;
+    auto at = [](std::string_view bytes, size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    uint64_t b = base();
+    uint64_t target = 0, window = 0, top = 1;
+    for (size_t i = m; i-- > 0;) {
+        target = add(multiply(target, b), at(needle, i));
+        window = add(multiply(window, b), at(text, n - m + i));
+    }
+    for (size_t i = 1; i < m; i++) top = multiply(top, b);
+    uint64_t leaving[256];
+    for (unsigned c = 0; c < 256; c++) leaving[c] = multiply(c, top);
+    for (size_t p = n - m;; p--) {
+        if (window == target && std::memcmp(text.data() + p, needle.data(), m) == 0) return p;
+        if (p == 0) return std::string_view::npos;
+        window = add(at(text, p - 1), multiply(b, subtract(window, leaving[at(text, p + m - 1)])));
+    }
+}
+
+}  // namespace RollingHash
 
 std::mutex& printLock() {
     static std::mutex m;
@@ -672,7 +744,7 @@ int32_t String::lastIndexOf(const Ref<String>& needle) const {
     if (n.empty()) {
         at = byteLength_ - 1;
     } else {
-        at = hay.rfind(n);
+        at = RollingHash::lastPlace(hay, n);
         if (at == std::string_view::npos) return -1;
     }
     return static_cast<int32_t>(byteToUnit(static_cast<uint32_t>(at)));
@@ -685,17 +757,41 @@ int32_t String::indexOfAfter(const Ref<String>& needle, int32_t from) const {
     int32_t m = needle->length();
     if (from < 0 || from >= n || m == 0 || n - m < from) return -1;
     if (isBytePath() && needle->isBytePath()) {
-        // Unit and byte positions coincide: search the bytes (all of them, NULs included).
-        std::string_view hay(bytes_, byteLength_);
-        size_t at = hay.find(std::string_view(needle->bytes_, needle->byteLength_), from);
-        return at == std::string_view::npos ? -1 : static_cast<int32_t>(at);
+        // Unit and byte positions coincide: search the bytes (all of them, NULs included), as
+        // indexOf does, in time linear in the text. The windows double from `from` on, so that
+        // a search ends near its match also where a checker of memory reads reads all of the
+        // window it is given (a split calls this once for every piece).
+        size_t n = byteLength_, m = needle->byteLength_;
+        size_t start = static_cast<size_t>(from);
+        for (size_t span = std::max<size_t>(m, 4096);; span *= 2) {
+            size_t end = std::min(n, start + span);
+            if (const void* at = memmem(bytes_ + start, end - start, needle->bytes_, m))
+                return static_cast<int32_t>(static_cast<const char*>(at) - bytes_);
+            if (end == n) return -1;
+            // The places up to end - m are tried; the next window begins at the first one left.
+            start = end - m + 1;
+        }
     }
-    for (int32_t i = from; i <= n - m; i++) {
-        int32_t j = 0;
-        while (j < m && unitAt(i + j) == needle->unitAt(j)) j++;
-        if (j == m) return i;
+    // Unit by unit with a rolling hash (see RollingHash): a window's hash is
+    // sum unit[i + k] * base^(m - 1 - k), so that stepping on one place is one multiplication.
+    using namespace RollingHash;
+    uint64_t b = base();
+    uint64_t target = 0, window = 0, top = 1;
+    for (int32_t k = 0; k < m; k++) {
+        target = add(multiply(target, b), needle->unitAt(static_cast<uint32_t>(k)));
+        window = add(multiply(window, b), unitAt(static_cast<uint32_t>(from + k)));
+        if (k > 0) top = multiply(top, b);
     }
-    return -1;
+    for (int32_t i = from;; i++) {
+        if (window == target) {
+            int32_t j = 0;
+            while (j < m && unitAt(static_cast<uint32_t>(i + j)) == needle->unitAt(static_cast<uint32_t>(j))) j++;
+            if (j == m) return i;
+        }
+        if (i == n - m) return -1;
+        window = add(multiply(subtract(window, multiply(unitAt(static_cast<uint32_t>(i)), top)), b),
+                     unitAt(static_cast<uint32_t>(i + m)));
+    }
 }
 
 bool String::startsWith(const Ref<String>& prefix) const {

@@ -32,7 +32,9 @@ class String final : public Object {
 public:
     // A copy of the given UTF-8 bytes; as with fromBytes, NUL from the first NUL byte on.
     static Ref<String> fromUtf8(const char* bytes, uint32_t byteLength);
+    // A text longer than a string holds (2^32 - 1 bytes) fails as memory does, never cut short.
     static Ref<String> fromUtf8(std::string_view text) {
+        if (text.size() > UINT32_MAX) Failures::outOfMemory();
         return fromUtf8(text.data(), static_cast<uint32_t>(text.size()));
     }
     // A string over static text that outlives every use (VX_STR makes these once).

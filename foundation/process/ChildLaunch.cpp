@@ -19,6 +19,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
 #include "foundation/process/Environment.h"
+#include "foundation/process/ProgramSearch.h"
 
 namespace Vx::Lang::Detail {
 
@@ -28,6 +29,7 @@ namespace {
 
 // The build's kernel headers may not name it yet.
 constexpr unsigned closeRangeCloexec = 1U << 2;
+constexpr unsigned memfdNoExecSeal = 0x0008U;
 
 std::string textOf(const Ref<String>& text, const char* what) {
     if (!text) Failures::nullReference(what);
@@ -50,27 +52,35 @@ ChildLaunch ChildLaunch::program(const Array<Ref<String>>& args) {
     if (launch.args_.empty() || launch.args_[0].empty()) VX_FAIL("Process: no program to run");
     launch.env_ = Environment::snapshot();
     const std::string& name = launch.args_[0];
-    if (name.find('/') != std::string::npos) {
+    if (name.find('/') != std::string::npos)
         launch.programs_ = {name};
-        return launch;
-    }
-    std::string path = "/bin:/usr/bin";
-    for (const std::string& entry : launch.env_) {
-        if (entry.compare(0, 5, "PATH=") == 0) {
-            path = entry.substr(5);
-            break;
-        }
-    }
-    size_t start = 0;
-    while (true) {
-        size_t end = path.find(':', start);
-        std::string folder =
-            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        launch.programs_.push_back(folder.empty() ? name : folder + "/" + name);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    else
+        launch.programs_ = ProgramSearch::candidates(name, launch.pathOfChild());
     return launch;
+}
+
+std::string ChildLaunch::pathOfChild() const {
+    for (const std::string& entry : env_)
+        if (entry.compare(0, 5, "PATH=") == 0) return entry.substr(5);
+    return "/bin:/usr/bin";
+}
+
+void ChildLaunch::findAtTrustedPlaces() {
+    const std::string path = pathOfChild();
+    const std::string& name = args_[0];
+    std::string trusted;
+    if (name.find('/') == std::string::npos) {
+        ProgramSearch::Result found = ProgramSearch::find(name, path, hasDir_ ? dir_ : std::string());
+        if (!found.refusal.empty())
+            VX_FAIL(String::fromUtf8("the program \"" + name + "\" was not run: " + found.refusal));
+        programs_.clear();
+        if (!found.program.empty()) programs_.push_back(found.program);
+        trusted = found.searchPath;
+    } else {
+        trusted = ProgramSearch::trustedPath(path);
+    }
+    // An empty PATH would stand for the child's folder; this one finds nothing.
+    setVariable("PATH", trusted.empty() ? "/dev/null" : trusted.c_str());
 }
 
 void ChildLaunch::setDirectory(const Ref<String>& dir) {
@@ -130,20 +140,38 @@ void ChildLaunch::prepare() {
     if (getrlimit(RLIMIT_NOFILE, &files) == 0)
         descriptorLimit_ = files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65536 : static_cast<int>(files.rlim_cur);
     if (confined_) {
-        // The helper takes over from the folder on: the namespaces, the folder, Landlock and the exec.
+        // The helper takes over from the folder on: the namespaces, the folder, Landlock and the
+        // exec. The plan reaches it in a memory file the child writes, never on its argument
+        // vector, whose bound a home folder of many entries would pass: each list is its length
+        // and its entries, every field ended by a NUL.
         helper_ = Vx::Lang::Confinement::helperDescriptor();
-        helperArgs_ = {"vxconfine", "run", ruleset_ >= 0 ? std::to_string(ruleset_) : "-", hasDir_ ? dir_ : ""};
+        planBytes_.clear();
+        auto field = [&](const std::string& text) {
+            planBytes_ += text;
+            planBytes_ += '\0';
+        };
         for (const std::vector<std::string>* list : {&plan_.readOnly, &plan_.hidden, &plan_.pinned, &plan_.writable,
                                                      &plan_.privateFolders, &plan_.carried, &programs_}) {
-            helperArgs_.push_back(std::to_string(list->size()));
-            helperArgs_.insert(helperArgs_.end(), list->begin(), list->end());
+            field(std::to_string(list->size()));
+            for (const std::string& entry : *list) field(entry);
         }
-        helperArgs_.push_back("--");
+        field(plan_.ownDevices ? "devices" : "");
+        // The plan's descriptor number is written into its place in the child.
+        helperArgs_ = {"vxconfine", "run", ruleset_ >= 0 ? std::to_string(ruleset_) : "-", hasDir_ ? dir_ : "",
+                       std::string(12, '\0'), "--"};
         helperArgs_.insert(helperArgs_.end(), args_.begin(), args_.end());
         for (std::string& arg : helperArgs_) helperArgv_.push_back(arg.data());
         helperArgv_.push_back(nullptr);
         helperMissing_ = "cannot confine the program: " +
                          Vx::Lang::Confinement::describe(Vx::Lang::Confinement::Support::Missing) + "; it is not run\n";
+        // Why a helper that is there did not start, by errno: the cause, never "missing".
+        helperFailures_.clear();
+        for (int reason : {E2BIG, ENOMEM, EMFILE, ENFILE, EAGAIN, EACCES, EPERM})
+            helperFailures_.emplace_back(reason, std::string("cannot confine the program: the helper could not be started (") +
+                                                     std::strerror(reason) +
+                                                     (reason == E2BIG ? ": the command's arguments are too long" : "") +
+                                                     "); it is not run\n");
+        helperFailures_.emplace_back(0, "cannot confine the program: the helper could not be started; it is not run\n");
     }
     dirFailures_.clear();
     if (hasDir_) {
@@ -207,8 +235,38 @@ void ChildLaunch::execInChild() const noexcept {
         // map the user namespace that this process may not (its /proc files belong to root); it
         // enters the folder and Landlock after the namespaces, and then executes the program.
         if (ruleset_ >= 0) fcntl(ruleset_, F_SETFD, 0);
-        if (helper_ >= 0) syscall(SYS_execveat, helper_, "", helperArgv_.data(), envp_.data(), AT_EMPTY_PATH);
-        ssize_t ignored = write(STDERR_FILENO, helperMissing_.data(), helperMissing_.size());
+        if (helper_ < 0) {
+            ssize_t ignored = write(STDERR_FILENO, helperMissing_.data(), helperMissing_.size());
+            (void)ignored;
+            _exit(126);
+        }
+        // The plan, in a memory file that only this child and the helper hold.
+        // Data, never executed: a system that forbids executable memory files takes it sealed so.
+        int plan = static_cast<int>(syscall(SYS_memfd_create, "vxconfine-plan", memfdNoExecSeal));
+        if (plan < 0 && errno == EINVAL) plan = static_cast<int>(syscall(SYS_memfd_create, "vxconfine-plan", 0U));
+        bool written = plan >= 0;
+        for (size_t at = 0; written && at < planBytes_.size();) {
+            ssize_t put = write(plan, planBytes_.data() + at, planBytes_.size() - at);
+            if (put < 0 && errno == EINTR) continue;
+            written = put > 0;
+            if (written) at += static_cast<size_t>(put);
+        }
+        if (written) {
+            // The number into its place, without allocating: digits backwards, then moved up.
+            char* text = helperArgv_[4];
+            char digits[12];
+            int n = 0;
+            for (unsigned value = static_cast<unsigned>(plan); n == 0 || value > 0; value /= 10)
+                digits[n++] = static_cast<char>('0' + value % 10);
+            for (int i = 0; i < n; i++) text[i] = digits[n - 1 - i];
+            text[n] = '\0';
+            syscall(SYS_execveat, helper_, "", helperArgv_.data(), envp_.data(), AT_EMPTY_PATH);
+        }
+        const int reason = errno;
+        const std::string* text = &helperFailures_.back().second;
+        for (const auto& [code, message] : helperFailures_)
+            if (code == reason) text = &message;
+        ssize_t ignored = write(STDERR_FILENO, text->data(), text->size());
         (void)ignored;
         _exit(126);
     }

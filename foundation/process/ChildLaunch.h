@@ -27,6 +27,12 @@ public:
     // The program args[0] with these arguments and no shell; a name without "/" is looked up
     // on the PATH of the child's environment, in order, as the shell would.
     static ChildLaunch program(const Array<Ref<String>>& args);
+    // For a program the process starts by itself, once the folder and the variables are set: a
+    // name without "/" is found only at a trusted place of the child's PATH (ProgramSearch),
+    // now, and the child's PATH keeps only the trusted places. Raises with the reason when only
+    // places passed over hold the name; a name that no place holds ends the child with status
+    // 127 as before.
+    void findAtTrustedPlaces();
 
     ChildLaunch(ChildLaunch&&) = default;
     ChildLaunch(const ChildLaunch&) = delete;
@@ -88,6 +94,8 @@ public:
 
 private:
     ChildLaunch() = default;
+    // The PATH of the child's environment, or the shell's default.
+    std::string pathOfChild() const;
 
     std::vector<std::string> args_;
     std::vector<std::string> env_;
@@ -107,12 +115,15 @@ private:
     int ruleset_ = -1;
     bool confined_ = false;
     Vx::Lang::ConfinementPlan plan_;
-    // Confined: the helper's sealed copy, its argument vector and what the child says when it
-    // cannot run it, made by prepare.
+    // Confined: the helper's sealed copy, its argument vector, the plan it is given and what
+    // the child says when it cannot run it, made by prepare.
     int helper_ = -1;
     std::vector<std::string> helperArgs_;
     std::vector<char*> helperArgv_;
     std::string helperMissing_;
+    std::vector<std::pair<int, std::string>> helperFailures_;
+    // The plan as the helper reads it from its memory file.
+    std::string planBytes_;
     // Where marking descriptors to close stops when the kernel has no close_range.
     int descriptorLimit_ = 1024;
     struct rlimit stack_ {};

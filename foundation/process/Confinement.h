@@ -30,6 +30,11 @@ struct ConfinementPlan {
     // plan's other paths and `carried` stay, where they lie and as they are.
     std::vector<std::string> privateFolders;
     std::vector<std::string> carried;
+    // The child gets a /dev of its own that holds only the nodes no command can harm anything
+    // with (null, zero, full, random, urandom, tty, a ptmx of a devpts instance of its own, a
+    // private shm, the fd and standard stream links), and no device node on any other mount
+    // opens: no disk, partition or memory device reaches it, whatever its ids and groups.
+    bool ownDevices = false;
 };
 
 class Confinement {

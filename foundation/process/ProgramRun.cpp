@@ -49,6 +49,7 @@ void ProgramRun::run() {
     launch.setDirectory(directory);
     launch.useEnvironment(environment);
     for (const auto& [name, value] : variables_) launch.setVariable(name.c_str(), value.c_str());
+    if (search == ProgramSearch::Where::AtTrustedPlaces) launch.findAtTrustedPlaces();
     launch.readNothing();
     launch.limitFileSize(maxFileBytes);
     if (mergeStandardError) launch.mergeErrorIntoOutput();
@@ -59,8 +60,9 @@ void ProgramRun::run() {
     const bool supervised = bounded || maxOutputBytes > 0 || stopRequested;
     if (supervised) launch.startNewProcessGroup();
     std::optional<WriteSandbox> sandbox;
-    if (!writableFolders.empty()) {
-        sandbox.emplace(writableFolders, confinement ? WriteSandbox::Scope::FilesSignalsAndSockets : WriteSandbox::Scope::Files);
+    if (!writableFolders.empty() || !writableEntries.empty()) {
+        sandbox.emplace(writableFolders, confinement ? WriteSandbox::Scope::FilesSignalsAndSockets : WriteSandbox::Scope::Files,
+                        writableEntries);
         if (sandbox->descriptor() >= 0) launch.restrictWrites(sandbox->descriptor());
     }
     if (confinement) launch.confine(*confinement);

@@ -24,6 +24,7 @@
 #include "foundation/lang/String.h"
 #include "foundation/process/Confinement.h"
 #include "foundation/process/Environment.h"
+#include "foundation/process/ProgramSearch.h"
 
 namespace Vx::Lang {
 
@@ -54,12 +55,20 @@ public:
     // run (stopped). Empty: never asked.
     std::function<bool()> stopRequested;
     void setVariable(const char* name, const char* value);
+    // Where args[0] is found when it names no folder: on PATH as the shell finds it, or, for a
+    // program the IDE starts by itself, only at a trusted place, with a PATH of trusted places
+    // for the program too (ProgramSearch); run raises with the reason when only places passed
+    // over hold it.
+    ProgramSearch::Where search = ProgramSearch::Where::OnPath;
     // Whole, or without the variables that may hold secrets: for programs started for the agent
     // or an extension.
     ChildEnvironment environment = ChildEnvironment::Whole;
     // When not empty, the program may write only beneath these folders (and to /dev/null), where
     // the kernel offers Landlock (WriteSandbox); reads stay open.
     std::vector<std::string> writableFolders;
+    // Entries granted as they are besides those folders (WriteSandbox's writableEntries): each
+    // a folder with all beneath it or a file alone, a link among them passed over.
+    std::vector<std::string> writableEntries;
     // Set: the program runs confined (Confinement.h): in namespaces of its own, where it sees no
     // process outside its own, the plan's read-only paths cannot be changed and its hidden
     // ones are empty; its Landlock ruleset is scoped (no signal to a process outside, no

@@ -1,6 +1,7 @@
 #include "foundation/process/WriteSandbox.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/landlock.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,17 +11,13 @@
 #include <cstring>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/process/LandlockRights.h"
 
 namespace Vx::Lang {
 
 namespace {
 
-// The rights the build's kernel headers may not name yet.
-constexpr uint64_t accessRefer = 1ULL << 13;
-constexpr uint64_t accessTruncate = 1ULL << 14;
-constexpr uint64_t accessIoctlDev = 1ULL << 15;
-// From ABI 9: connecting to (or sending to) a UNIX socket by its path.
-constexpr uint64_t accessResolveUnix = 1ULL << 16;
+namespace Rights = LandlockRights;
 
 // The ruleset attribute: the network field (ABI 4) is left 0; older kernels take the first
 // field alone, ABI 6 and later the scopes too.
@@ -33,40 +30,17 @@ constexpr size_t filesOnlySize = sizeof(uint64_t);
 constexpr uint64_t scopeAbstractUnixSocket = 1ULL << 0;
 constexpr uint64_t scopeSignal = 1ULL << 1;
 
-struct PathBeneathAttributes {
-    uint64_t allowedAccess;
-    int32_t parentFd;
-} __attribute__((packed));
-
-constexpr uint64_t writeRightsAbi1 =
-    LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
-    LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
-    LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
-    LANDLOCK_ACCESS_FS_MAKE_SYM;
-
-uint64_t handledRights(int abi) {
-    uint64_t rights = writeRightsAbi1;
-    if (abi >= 2) rights |= accessRefer;
-    if (abi >= 3) rights |= accessTruncate;
-    if (abi >= 5) rights |= accessIoctlDev;
-    return rights;
-}
-
 bool allow(int ruleset, const char* path, uint64_t rights) {
     int fd = ::open(path, O_PATH | O_CLOEXEC);
     if (fd < 0) return false;
-    PathBeneathAttributes beneath{rights, fd};
-    long rc = syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0);
+    const bool granted = Rights::grant(ruleset, fd, rights);
     ::close(fd);
-    return rc == 0;
+    return granted;
 }
 
 }  // namespace
 
-int WriteSandbox::abiVersion() noexcept {
-    long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    return abi > 0 ? static_cast<int>(abi) : 0;
-}
+int WriteSandbox::abiVersion() noexcept { return Rights::kernelAbi(); }
 
 WriteSandbox::Strength WriteSandbox::strength() noexcept {
     int abi = abiVersion();
@@ -77,15 +51,16 @@ bool WriteSandbox::scopesOffered() noexcept { return abiVersion() >= 6; }
 
 bool WriteSandbox::socketPathsHeld() noexcept { return abiVersion() >= 9; }
 
-WriteSandbox::WriteSandbox(const std::vector<std::string>& writableFolders, Scope scope) {
+WriteSandbox::WriteSandbox(const std::vector<std::string>& writableFolders, Scope scope,
+                           const std::vector<std::string>& writableEntries) {
     VX_FRAME();
     int abi = abiVersion();
     if (abi <= 0) return;
-    const uint64_t rights = handledRights(abi);
+    const uint64_t rights = Rights::writeRights(abi);
     const bool scoped = scope == Scope::FilesSignalsAndSockets && abi >= 6;
     // Handled and granted nowhere: the program reaches a socket by its path only where it (or
     // what it started) made that socket, never a server outside.
-    const uint64_t sockets = scope == Scope::FilesSignalsAndSockets && abi >= 9 ? accessResolveUnix : 0;
+    const uint64_t sockets = scope == Scope::FilesSignalsAndSockets && abi >= 9 ? Rights::resolveUnix : 0;
     RulesetAttributes attributes{rights | sockets, 0, scoped ? scopeAbstractUnixSocket | scopeSignal : 0};
     long fd = syscall(SYS_landlock_create_ruleset, &attributes, scoped ? sizeof attributes : filesOnlySize, 0);
     if (fd < 0) VX_FAIL(String::fromUtf8(std::string("Cannot make the write sandbox: ") + std::strerror(errno)));
@@ -98,8 +73,30 @@ WriteSandbox::WriteSandbox(const std::vector<std::string>& writableFolders, Scop
         ruleset_ = -1;
         VX_FAIL(String::fromUtf8("Cannot make the write sandbox for '" + folder + "': " + std::strerror(error)));
     }
+    // Each entry as it is: a link there is passed over (what it leads to is not granted), and
+    // one that went meanwhile leaves nothing to grant.
+    // Opened from their folder's descriptor, which entries of one folder share.
+    std::string folder;
+    int folderFd = -1;
+    for (const std::string& entry : writableEntries) {
+        const size_t slash = entry.rfind('/');
+        if (slash == std::string::npos || slash + 1 == entry.size()) continue;
+        const std::string parent = slash == 0 ? "/" : entry.substr(0, slash);
+        if (folderFd < 0 || parent != folder) {
+            if (folderFd >= 0) ::close(folderFd);
+            folder = parent;
+            folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        int fd = folderFd < 0 ? -1 : ::openat(folderFd, entry.c_str() + slash + 1, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode))
+            Rights::grant(ruleset_, fd, S_ISDIR(st.st_mode) ? rights : Rights::fileRights(abi));
+        ::close(fd);
+    }
+    if (folderFd >= 0) ::close(folderFd);
     // A device file takes no folder rights: only writing, truncating and its ioctls.
-    allow(ruleset_, "/dev/null", rights & (LANDLOCK_ACCESS_FS_WRITE_FILE | accessTruncate | accessIoctlDev));
+    allow(ruleset_, "/dev/null", Rights::fileRights(abi));
 }
 
 WriteSandbox::~WriteSandbox() {

@@ -39,7 +39,11 @@ public:
 
     // Raises when the kernel offers Landlock but the ruleset cannot be made; without Landlock
     // the sandbox is empty (descriptor -1). The scopes are asked for only where offered.
-    explicit WriteSandbox(const std::vector<std::string>& writableFolders, Scope scope = Scope::Files);
+    // `writableEntries` are granted as they are, each a folder with all beneath it or a file
+    // alone: a link among them is passed over, never followed (so a folder whose own top level
+    // must stay unwritable can be granted entry by entry).
+    explicit WriteSandbox(const std::vector<std::string>& writableFolders, Scope scope = Scope::Files,
+                          const std::vector<std::string>& writableEntries = {});
     ~WriteSandbox() override;
 
     // The ruleset, -1 without Landlock.

@@ -12,12 +12,12 @@
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
-#include "foundation/json/JsonParser.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/lang/DateTime.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/util/TextParser.h"
 #include "ide/account/RegistrySessionStore.h"
 #include "ide/settings/Settings.h"
+#include "ide/settings/WholeNumber.h"
 
 namespace RiDir {
 
@@ -68,12 +68,6 @@ Ref<String> readPrivateFile(const Ref<String>& path, Ref<String>& problem) {
     return String::fromUtf8(bytes);
 }
 
-Ref<Vx::Json::JsonObject> parseAccountFile(const Ref<String>& text) {
-    VX_FRAME();
-    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-    return parser.parse()->asObject();
-}
-
 Ref<String> textOrEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 
 }  // namespace
@@ -113,40 +107,34 @@ Ref<RegistryAccount> RegistryAccount::load() {
     Ref<String> file = path();
     loadProblem = String::empty();
     if (!Vx::IO::File(file).exists()) return account;
-    try {
-        Ref<String> problem;
-        Ref<String> text = readPrivateFile(file, problem);
-        if (problem) loadProblem = problem;
-        if (!text || text->isEmpty()) return account;
-        Ref<Vx::Json::JsonObject> object = parseAccountFile(text);
-        // In this order: a value of the wrong kind ends the reading, and what came before stays.
-        auto readText = [&](const char* key, StringRef& field) {
-            Ref<String> name = String::fromUtf8(key);
-            if (object->has(name)) field = textOrEmpty(object->getString(name));
-        };
-        auto readTime = [&](const char* key, uint64_t& field) {
-            Ref<String> name = String::fromUtf8(key);
-            if (object->has(name)) field = static_cast<uint64_t>(object->getLong(name));
-        };
-        readText("username", account->username);
-        readText("displayName", account->displayName);
-        readText("email", account->email);
-        readText("accessToken", account->accessToken);
-        readText("refreshToken", account->refreshToken);
-        readTime("refreshExpiresAt", account->refreshExpiresAt);
-        readTime("renewAt", account->renewAt);
-        readTime("refreshAttemptAt", account->refreshAttemptAt);
-        if (object->has(VX_STR("renewalBlocked"))) account->renewalBlocked = object->getBool(VX_STR("renewalBlocked"));
-        if (object->has(VX_STR("expiresAt"))) {
-            int64_t expires = object->getLong(VX_STR("expiresAt"));
-            if (expires > 0) account->expiresAt = static_cast<uint64_t>(expires);
-        }
-        if (object->has(VX_STR("roles"))) {
-            Ref<Vx::Json::JsonArray> list = object->getJsonArray(VX_STR("roles"));
-            for (int32_t i = 0; i < list->size(); i++) account->roles->add(textOrEmpty(list->getString(i)));
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // A damaged file reads as far as it goes; the rest keeps its defaults.
+    Ref<String> problem;
+    Ref<String> text = readPrivateFile(file, problem);
+    if (problem) loadProblem = problem;
+    if (!text) return account;
+    // Every key on its own: a value that cannot be taken keeps its default, and the file as it
+    // was is kept beside (for the user alone) before a save replaces it.
+    Vx::Json::JsonFileReading reading(file, text->toStdString(), Vx::Json::JsonFileReading::Written::Back);
+    Vx::Json::JsonFields object = reading.root();
+    auto readTime = [&](const Ref<String>& key, uint64_t& field) {
+        int64_t value = 0;
+        if (WholeNumber::readField(object, key, value)) field = static_cast<uint64_t>(value);
+    };
+    object.readString(VX_STR("username"), account->username);
+    object.readString(VX_STR("displayName"), account->displayName);
+    object.readString(VX_STR("email"), account->email);
+    object.readString(VX_STR("accessToken"), account->accessToken);
+    object.readString(VX_STR("refreshToken"), account->refreshToken);
+    readTime(VX_STR("refreshExpiresAt"), account->refreshExpiresAt);
+    readTime(VX_STR("renewAt"), account->renewAt);
+    readTime(VX_STR("refreshAttemptAt"), account->refreshAttemptAt);
+    object.readBool(VX_STR("renewalBlocked"), account->renewalBlocked);
+    int64_t expires = 0;
+    if (WholeNumber::readField(object, VX_STR("expiresAt"), expires) && expires > 0)
+        account->expiresAt = static_cast<uint64_t>(expires);
+    Vx::Json::JsonItems roles = object.items(VX_STR("roles"));
+    for (int32_t i = 0; i < roles.size(); i++) {
+        Ref<String> role;
+        if (roles.readString(i, role)) account->roles->add(role);
     }
     return account;
 }
@@ -208,9 +196,10 @@ void RegistryAccount::save() {
     if (!Vx::IO::File(folder).exists()) Vx::IO::File::createDirectory(folder);
     Ref<String> file = path();
     // Tokens never go into a file that another user owns (writing it in place would be the
-    // only way, and that user could read them).
+    // only way, and that user could read them). A link at the name is no such file: the save
+    // replaces the link itself with a file of its own.
     struct stat st;
-    if (::stat(file->cString(), &st) == 0 && st.st_uid != geteuid())
+    if (::lstat(file->cString(), &st) == 0 && !S_ISLNK(st.st_mode) && st.st_uid != geteuid())
         VX_FAIL("Cannot save the Dovra session: " + file + " belongs to another user");
 
     auto object = Vx::make<Vx::Json::JsonObject>();

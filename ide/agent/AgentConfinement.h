@@ -1,5 +1,9 @@
 // RiDir::AgentConfinement: the one list of the places the agent's tools and commands are kept
-// from, made from the workspace for every tool call that takes a path and for every command.
+// from, for the workspace of every tool call that takes a path, every command and every git run
+// of the IDE's. The places are worked out once for a workspace and again only when something
+// they were worked out from reads otherwise (each path looked at, by what lstat finds, each
+// variable, the password database's answer): checking that costs a stat per path, while working
+// them out lists the home folder and ~/.ssh and reads ssh's configuration.
 //
 // The places, each a real path:
 // - the IDE's own files: config/, extensions/ and skills/ of the start-up folder, and the folder
@@ -20,12 +24,21 @@
 //   read-only and its other entries stay as writable as they were. What a dot entry that is a
 //   link leads to, the global git configuration and a configuration folder moved into the
 //   workspace (XDG_CONFIG_HOME, GIT_CONFIG_GLOBAL, GIT_CONFIG_SYSTEM) are kept the same way;
-// - the user's keys and credentials (one table, userSecrets in the .cpp, and the private keys of
-//   ~/.ssh found by what they hold): refused to the file tools, hidden from commands.
+// - what a link in one of the IDE's own places (config/, extensions/, skills/, the start-up
+//   folder's data, .dovra/) leads to: the IDE reads and runs it through the link, so it is kept
+//   as the place that holds the link (a config/account.json that leads into the workspace is
+//   hidden there);
+// - the user's keys and credentials (one table, userSecrets in the .cpp, the files and sockets
+//   ssh's configuration names for keys, agents and master connections, its Include and Match
+//   blocks followed): refused to the file tools, hidden from commands. ~/.ssh is hidden whole
+//   but for what ssh and git read there without a key (known_hosts*, the configuration and the
+//   files it includes or names for known hosts and certificates, public keys), so a key put
+//   there at any depth, under any name, is never read.
 // Commands also see the desktop session's sockets hidden (the X11 folder, the runtime folder,
 // the ssh and gpg agents', a session bus named by path, tmux's and screen's folders, the
-// container engines' sockets; one in the workspace by itself, and a session folder that holds the
-// workspace is named as reachable); where the kernel's Landlock cannot hold back the sockets
+// container engines' sockets; a socket by itself, never by hiding its folder, which may hold
+// what ordinary work reads, and in a folder of the session's own with the other sockets there;
+// a session folder that holds the workspace is named as reachable); where the kernel's Landlock cannot hold back the sockets
 // reached by path, /tmp is a private one of the command's own. The folders that lead from the
 // workspace to a kept place are pinned, so no command can rename one and put a folder of its own
 // where the IDE looks. The mechanism is Vx::Lang::Confinement's; this class says what it keeps.
@@ -33,6 +46,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +69,11 @@ public:
         // The place is not the folder `path` but its entries whose names begin with ".", those
         // not made yet included.
         bool dotEntries = false;
+        // Of a hidden folder, the paths in it that stay readable (by name; the folders that
+        // lead to them are listed too): commands see the folder as an empty one of its own
+        // that holds these alone, read-only, and the file tools read these alone. Everything
+        // else there is covered, whatever is made there later; nothing there is written.
+        std::vector<std::string> shown{};
     };
 
     // The places for a workspace given by its real path ("" when none is open).
@@ -76,6 +95,10 @@ public:
     Vx::Lang::ConfinementPlan commandPlan(std::string& refusal);
     // The session's folders that the last plan could not hide, since they hold the workspace.
     const std::vector<std::string>& reachable() const { return reachable_; }
+    // Where the last plan keeps the workspace's top level by the write sandbox: the entries
+    // commands may write there, each granted as it is, in place of the workspace itself (empty:
+    // the workspace is granted whole).
+    const std::vector<std::string>& grantedEntries() const { return grantedEntries_; }
     // Why commands of the last plan can change nothing at the workspace's top level, as a
     // sentence ("" when they can): it lies in a kept place, or it is a home folder.
     const std::string& readOnlyWorkspace() const { return readOnlyWorkspace_; }
@@ -94,15 +117,30 @@ public:
     // Whether one real path lies in the other (or is it).
     static bool within(const std::string& inner, const std::string& outer);
 
+    // What changed less than this long before it was read is read again at the next use, since
+    // a file system's time stamps are coarser than the changes they stamp. Tests that change a
+    // place right after a use take 0.
+    static inline int64_t settledMillis = 2000;
+    // The most entries looked through for links in the IDE's own places, in all.
+    static inline int linkSearchLimit = 20000;
+
 private:
+    // The places, worked out afresh.
+    void workOut();
+    void addLinkTargets();
     // The user's own settings and credentials, and the parts of the plan that keep them.
     void addUserPlaces();
     void planUserPlaces(Vx::Lang::ConfinementPlan& plan);
+    void planShownEntries(Vx::Lang::ConfinementPlan& plan);
     void planSessionSockets(Vx::Lang::ConfinementPlan& plan, const std::string& homeFolder);
+    // Why the plan cannot be set up, when it takes more mounts than the kernel allows ("" when
+    // it does not).
+    std::string mountBoundRefusal(const Vx::Lang::ConfinementPlan& plan) const;
     std::string workspace_;
     std::string startup_;
     std::vector<Place> places_;
     std::vector<std::string> reachable_;
+    std::vector<std::string> grantedEntries_;
     std::string readOnlyWorkspace_;
     // The home folders (HOME's and the user's own in the password database), as real paths.
     std::vector<std::string> homes_;

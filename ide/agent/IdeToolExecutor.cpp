@@ -318,11 +318,7 @@ StringRef IdeToolExecutor::checkSandbox(const StringRef& resolved, const StringR
         String::concat({VX_STR("path '").get(), resolved.get(), VX_STR("' is outside the working directory '").get(),
                         workingDir.get(), VX_STR("'. Tool access is restricted to the project tree.").get()}),
         "outside_working_dir");
-    if (!resolved->equals(workingDir.get())) {
-        StringRef base = workingDir->endsWith(VX_STR("/")) || workingDir->endsWith(VX_STR(":")) ? workingDir
-                                                                                                 : workingDir + "/";
-        if (!resolved->startsWith(base)) return outside;
-    }
+    if (!Vx::IO::File::isWithin(resolved->view(), workingDir->view())) return outside;
     // Resolved beneath the working folder's descriptor, as the tool will open it.
     Ref<Vx::IO::ConfinedFolder> folder = workspaceFolder();
     if (!folder) return outside;
@@ -359,13 +355,9 @@ Ref<Vx::IO::ConfinedFolder> IdeToolExecutor::openFolder(const StringRef& folder)
 }
 
 std::string IdeToolExecutor::relativeInWorkspace(const StringRef& resolved) const {
-    std::string path(resolved ? resolved->view() : std::string_view());
-    std::string root(workingDir->view());
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    if (path == root) return ".";
-    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
-        return path.substr(root.size() + 1);
-    return path;
+    std::string_view path = resolved ? resolved->view() : std::string_view(), rest;
+    if (!Vx::IO::File::isWithin(path, workingDir->view(), &rest)) return std::string(path);
+    return rest.empty() ? "." : std::string(rest);
 }
 
 bool IdeToolExecutor::isFolderInWorkspace(const StringRef& resolved) const {

@@ -6,6 +6,7 @@
 // one the list allowed. The program runs in the working folder with its standard error merged
 // into its output, in a process group of its own that is stopped at the time limit, when its
 // output passes the cap, or when the run is cancelled.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/lang/StringBuilder.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/process/Confinement.h"
 #include "foundation/process/Environment.h"
@@ -39,6 +42,11 @@ using StringRef = IdeToolExecutor::StringRef;
 namespace {
 
 StringRef s(std::string_view text) { return String::fromUtf8(text); }
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
 
 // The string under key, or "" when it is absent or of another kind.
 StringRef stringOrEmpty(const Ref<JsonObject>& args, const char* key) {
@@ -81,6 +89,25 @@ StringRef sandboxNote() {
                          "workspace's .dovra/ are read-only, and the IDE's config/, the user's keys, the session's "
                          "sockets and every process outside the command are out of sight; what a command changes of "
                          "the settings and hooks of the workspace's repositories is put back when it ends)\n");
+}
+
+// The variables that name where programs keep their caches: each names a folder in the
+// command's temporary folder, the one place outside the workspace a command may write, which
+// goes with the command (the user's own caches stay the user's, and stay as they are).
+constexpr std::pair<const char*, const char*> commandCaches[] = {
+    {"XDG_CACHE_HOME", "cache"},          {"npm_config_cache", "cache/npm"},      {"YARN_CACHE_FOLDER", "cache/yarn"},
+    {"PIP_CACHE_DIR", "cache/pip"},       {"GOCACHE", "cache/go-build"},          {"COMPOSER_CACHE_DIR", "cache/composer"},
+    {"BUN_INSTALL_CACHE_DIR", "cache/bun"}, {"DENO_DIR", "cache/deno"},
+};
+
+// Where commands may write, said in the first answer.
+std::string writablePlaces() {
+    std::string names;
+    for (const auto& [name, folder] : commandCaches) names += std::string(names.empty() ? "" : ", ") + name;
+    return "commands may write in the workspace and in a temporary folder of their own, which TMPDIR names (a new one "
+           "for each command, removed when it ends) and which holds the caches programs keep (" + names +
+           " name folders in it); elsewhere, the user's home folder and its caches included, they can change "
+           "nothing";
 }
 
 // What an agent's command is kept from, after the cause of a refusal.
@@ -187,9 +214,23 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     if (!mkdtemp(tempName.data()))
         return errorJson(VX_STR("run failed: no private temporary folder could be made under ") + s(base), "io_error");
     const std::string temp = tempName.data();
+    // Removed whatever the command left there, a folder it closed to its owner included; said
+    // in the answer where it cannot be.
     struct RemoveWhenDone {
         std::string path;
-        ~RemoveWhenDone() { Vx::IO::File(s(path)).deleteRecursive(); }
+        bool removed = false;
+        std::string remove() {
+            removed = true;
+            Vx::IO::ConfinedFolder::Descriptor folder(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            const int error = folder ? Vx::IO::ConfinedFolder::removeAllAt(folder.get(), path.substr(path.rfind('/') + 1))
+                                     : errno;
+            return error == 0 ? std::string()
+                              : "(note: the command's temporary folder '" + path + "' could not be removed: " +
+                                    std::string(Vx::IO::ConfinedFolder::describe(error)->view()) + ")\n";
+        }
+        ~RemoveWhenDone() {
+            if (!removed) remove();
+        }
     } removeTemp{temp};
     // The IDE's own git stays out of the repositories the command can write until what it
     // changed of their settings and hooks is put back; the note of them is taken first.
@@ -209,9 +250,13 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
         plan.carried.push_back(temp);
         run->directory = realDir;
     }
-    run->writableFolders = {std::string(workingDir->view()), temp};
+    // The workspace whole, or where its top level is kept by the write sandbox, its entries.
+    run->writableFolders = {temp};
+    if (confinement.grantedEntries().empty()) run->writableFolders.push_back(std::string(workingDir->view()));
+    run->writableEntries = confinement.grantedEntries();
     run->confinement = std::move(plan);
     run->setVariable("TMPDIR", temp.c_str());
+    for (const auto& [name, folder] : commandCaches) run->setVariable(name, (temp + "/" + folder).c_str());
     // The IDE's keys stay with the IDE, and the desktop session with the user: the command sees
     // neither.
     run->environment = Vx::Lang::ChildEnvironment::Confined;
@@ -227,8 +272,12 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
         return errorJson(VX_STR("run failed: ") + msgOf(*e.exception()) + s(notes.empty() ? "" : "\n" + notes), "io_error");
     }
     // Every process of the command has ended with it, so nothing changes again what is put
-    // back here.
+    // back here, nor in its temporary folder.
     for (const std::string& note : keeper.putBack()) notes += note;
+    notes += removeTemp.remove();
+    if (Vx::Lang::WriteSandbox::strength() == Vx::Lang::WriteSandbox::Strength::Full &&
+        notesGiven_.insert("writable places").second)
+        notes += "(note: " + writablePlaces() + ")\n";
     for (const std::string& folder : confinement.reachable())
         notes += "(note: the session's folder '" + folder + "' holds the workspace, so commands can reach its sockets)\n";
     if (!confinement.readOnlyWorkspace().empty() && notesGiven_.insert(confinement.readOnlyWorkspace()).second)

@@ -125,8 +125,7 @@ Ref<LoadResult> IdeToolExecutor::loadCached(const StringRef& path) {
     StringRef text;
     Ref<TextFileFormat> format;
     try {
-        auto bytes = Vx::make<TextFileFormat::Bytes>(static_cast<uint32_t>(raw.size()));
-        std::copy(raw.begin(), raw.end(), bytes->data());
+        Vx::Ref<TextFileFormat::Bytes> bytes = TextFileFormat::Bytes::copyOf(raw);
         format = TextFileFormat::decode(*bytes, text);
         format->onDisk = true;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
@@ -339,8 +338,7 @@ StringRef IdeToolExecutor::runEdit(const StringRef& args) {
             return errorJson(VX_STR("read failed: ") + Vx::IO::ConfinedFolder::describe(error), "io_error");
         try {
             StringRef ignored;
-            auto bytes = Vx::make<TextFileFormat::Bytes>(static_cast<uint32_t>(raw.size()));
-            std::copy(raw.begin(), raw.end(), bytes->data());
+            Vx::Ref<TextFileFormat::Bytes> bytes = TextFileFormat::Bytes::copyOf(raw);
             format = TextFileFormat::decode(*bytes, ignored);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             return errorJson(VX_STR("read failed: ") + msgOf(*e.exception()), "io_error");

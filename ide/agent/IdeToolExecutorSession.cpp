@@ -51,6 +51,9 @@ StringRef IdeToolExecutor::runRefreshFileTree() {
     if (!tree) return errorJson(VX_STR("no workspace is open"), "io_error");
     Ref<Vx::Uix::ViewContext> context = tree->getViewContext();
     Vx::Uix::Window* window = context ? context->getWindow() : nullptr;
+    // While the side bar shows Search or Git the tree is out of the window, and is refreshed
+    // all the same, through the main window.
+    if (!window) window = Program::mainWindow.get();
     if (!window) return errorJson(VX_STR("workspace tree has no window"), "io_error");
     window->postToMainThread(Vx::make<TreeRefreshApplier>());
     return scheduled();

@@ -20,11 +20,8 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
-#include "foundation/json/JsonParser.h"
 #include "foundation/lang/StringBuilder.h"
-#include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionManager.h"
@@ -64,11 +61,6 @@ SkillFile skillFileIn(const StringRef& root, const StringRef& path) {
     return {folder, relative};
 }
 
-bool isRegularFile(const StringRef& path) {
-    struct stat st {};
-    return stat(path->cString(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 StringRef workspaceRoot() {
     Ref<Settings> settings = Settings::current.get();
     return settings && settings->workspaceFolder ? settings->workspaceFolder : String::empty();
@@ -91,21 +83,16 @@ void collectSkills(const StringRef& folder, const char* scope, const StringRef& 
     }
 }
 
-// The manifest's "skills" entries of an installed extension.
+// The manifest's "skills" entries of an installed extension, read now by the catalog's one
+// manifest reader (within its bound; a manifest past it or damaged lists none).
 Ref<Vx::Collections::List<StringRef>> manifestSkills(const Ref<Extension>& ext) {
-    auto out = Vx::make<Vx::Collections::List<StringRef>>();
     try {
-        StringRef manifest = IdeToolExecutor::join(Ext::ExtensionManager::installFolder(ext), VX_STR("extension.json"));
-        if (!isRegularFile(manifest)) return out;
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(Vx::IO::readFromFile(manifest)));
-        Ref<JsonObject> root = parser.parse()->asObject();
-        if (!root->has(VX_STR("skills")) || !root->getValue(VX_STR("skills"))->isArray()) return out;
-        Ref<JsonArray> skills = root->getArray(VX_STR("skills"));
-        for (int32_t i = 0; i < skills->size(); i++)
-            if (skills->getValue(i)->isString()) out->add(skills->getValue(i)->asString());
+        auto read = Vx::make<Extension>();
+        Ext::ExtensionCatalog::mergeManifestOf(read, Ext::ExtensionManager::installFolder(ext));
+        return read->skills;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return Vx::make<Vx::Collections::List<StringRef>>();
     }
-    return out;
 }
 
 StringRef skillBaseName(const StringRef& entry) {
@@ -201,9 +188,12 @@ StringRef IdeToolExecutor::runGetSkill(const StringRef& args) {
                                          VX_STR("' in skills/, .dovra/skills/ or any installed extension").get()}),
                          "not_found");
     std::string bytes;
-    if (int error = found.folder->readBytes(found.relative, bytes))
-        return errorJson(VX_STR("read failed: ") + Vx::IO::ConfinedFolder::describe(error), "io_error");
-    return successText(String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
+    // A skill of an extension is one of its files; the personal and workspace ones get the same
+    // bound.
+    const int64_t most = Extension::maxFileBytes;
+    if (int error = found.folder->readBytes(found.relative, bytes, most))
+        return errorJson(VX_STR("read failed: ") + Vx::IO::ConfinedFolder::describe(error, most), "io_error");
+    return successText(String::fromUtf8(bytes));
 }
 
 StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {

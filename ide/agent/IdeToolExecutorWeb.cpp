@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
 #include "foundation/net/Socket.h"
 #include "foundation/web/HttpResponse.h"
 #include "foundation/web/UrlParser.h"
@@ -98,7 +99,7 @@ StringRef IdeToolExecutor::placeDownload(const StringRef& destGiven, const Strin
     Ref<Vx::IO::ConfinedFolder> workspace = workspaceFolder();
     const std::string& real = folder->getRealPath();
     const std::string root = workspace ? workspace->getRealPath() : std::string();
-    bool inWorkspace = workspace && (real == root || root == "/" || real.rfind(root + "/", 0) == 0);
+    bool inWorkspace = workspace && Vx::IO::File::isWithin(real, root);
     // Outside the workspace the first free name is taken (an entry of any kind, a link too,
     // holds its name); `numbered` counts the names passed over.
     int numbered = 0;

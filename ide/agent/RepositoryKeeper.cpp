@@ -1368,7 +1368,8 @@ private:
         // removed comes back, each folder before what it holds.
         std::string removedFolder;
         for (const Hook& hook : present) {
-            if (!removedFolder.empty() && hook.path.compare(0, removedFolder.size() + 1, removedFolder + "/") == 0) continue;
+            std::string_view below;
+            if (Vx::IO::File::isWithin(hook.path, removedFolder, &below) && !below.empty()) continue;
             if (wanted.count(hook.path)) continue;
             const std::string at = join(hooksPath, hook.path);
             size_t slash = hook.path.rfind('/');
@@ -1599,17 +1600,29 @@ void RepositoryKeeper::leaveOut(const Vx::Lang::ConfinementPlan& plan) {
     auto relative = [&](const std::string& real) {
         return real == workspace_ ? std::string() : real.substr(workspace_ == "/" ? 1 : workspace_.size() + 1);
     };
+    // The writable entries sorted, so that a home folder of many entries costs no square of
+    // their number: what lies at or beneath a folder, and whether one of them holds it.
+    std::vector<std::string> writable = plan.writable;
+    std::sort(writable.begin(), writable.end());
+    auto holdsWritableAt = [&](const std::string& folder) {
+        if (std::binary_search(writable.begin(), writable.end(), folder)) return true;
+        auto next = std::lower_bound(writable.begin(), writable.end(), folder == "/" ? folder : folder + "/");
+        return next != writable.end() && within(*next, folder);
+    };
     auto writableIn = [&](const std::string& folder) {
-        for (const std::string& writable : plan.writable)
-            if (within(writable, folder) || within(folder, writable)) return true;
+        if (holdsWritableAt(folder)) return true;
+        for (std::string at = folder; at.size() > 1;) {
+            const size_t slash = at.rfind('/');
+            at = slash == 0 ? std::string("/") : at.substr(0, slash);
+            if (std::binary_search(writable.begin(), writable.end(), at)) return true;
+        }
         return false;
     };
     for (const std::vector<std::string>* kept : {&plan.readOnly, &plan.hidden})
         for (const std::string& path : *kept) {
             const bool holdsWorkspace = within(workspace_, path);
             if (!holdsWorkspace && !within(path, workspace_)) continue;
-            bool holdsWritable = false;
-            for (const std::string& writable : plan.writable) holdsWritable = holdsWritable || within(writable, path);
+            const bool holdsWritable = holdsWritableAt(path);
             if (!holdsWritable) {
                 if (holdsWorkspace) allLeftOut_ = true;
                 else leftOut_.insert(relative(path));
@@ -1720,10 +1733,12 @@ bool RepositoryKeeper::keep(std::string& refusal) {
             tree.gitFolder = join(path, ".git");
         } else if (tree.dotGit.kind == 'f' && firstLine(tree.dotGit.bytes).rfind("gitdir: ", 0) == 0) {
             std::string named = lexical(join(workspace_, path), firstLine(tree.dotGit.bytes).substr(8));
-            if (named.compare(0, workspace_.size() + 1, workspace_ + "/") == 0) tree.gitFolder = named.substr(workspace_.size() + 1);
+            if (std::string_view below; Vx::IO::File::isWithin(named, workspace_, &below) && !below.empty())
+                tree.gitFolder = std::string(below);
         } else if (tree.dotGit.kind == 'l') {
             std::string named = lexical(join(workspace_, path), tree.dotGit.bytes);
-            if (named.compare(0, workspace_.size() + 1, workspace_ + "/") == 0) tree.gitFolder = named.substr(workspace_.size() + 1);
+            if (std::string_view below; Vx::IO::File::isWithin(named, workspace_, &below) && !below.empty())
+                tree.gitFolder = std::string(below);
         }
         snapshot->trees.push_back(std::move(tree));
     }

@@ -3,9 +3,9 @@
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/lang/Exception.h"
 #include "ide/ai/CredentialStore.h"
-#include "ide/settings/ConfigFile.h"
 #include "ide/settings/WholeNumber.h"
 
 namespace RiDir {
@@ -16,16 +16,6 @@ using Vx::Json::JsonObject;
 using Vx::Lang::String;
 
 namespace {
-
-bool boolOf(const Ref<JsonObject>& object, const Ref<String>& key, bool fallback) {
-    return object->has(key) ? object->getBool(key) : fallback;
-}
-
-int32_t clampedInt(const Ref<JsonObject>& object, const Ref<String>& key, int32_t fallback, int32_t low, int32_t high) {
-    int64_t value = 0;
-    if (!object->has(key) || !WholeNumber::readJson(object->getValue(key), value)) return fallback;
-    return WholeNumber::clamp(value, low, high);
-}
 
 bool sameText(const Ref<String>& a, const Ref<String>& b) {
     return (String::isNullOrEmpty(a) && String::isNullOrEmpty(b)) || (a && b && a->equals(b.get()));
@@ -46,64 +36,58 @@ std::recursive_mutex& AiAgentsConfig::fileLock() {
 
 AiAgentsConfig::StringRef AiAgentsConfig::configPath() { return VX_STR("config/ai-agents.json"); }
 
-AiAgentsConfig::StringRef AiAgentsConfig::strOf(const Ref<JsonObject>& object, const StringRef& key) {
-    return object->has(key) ? object->getString(key) : String::empty();
-}
-
 Ref<AiAgentsConfig> AiAgentsConfig::load() {
     std::lock_guard<std::recursive_mutex> guard(fileLock());
     auto config = Vx::make<AiAgentsConfig>();
-    try {
-        Ref<JsonObject> root = ConfigFile::readObject(configPath());
-        if (!root) return config;
-        config->instructions = strOf(root, VX_STR("instructions"));
-        if (root->has(VX_STR("allowAllCommands")))
-            config->allowAllCommands = root->getBool(VX_STR("allowAllCommands"));
-        else
-            config->allowAllCommands = boolOf(root, VX_STR("allowAllTools"), false);
-        config->compactAtPercent = clampedInt(root, VX_STR("compactAtPercent"), 75, 10, 95);
-        config->maxToolRoundTrips = clampedInt(root, VX_STR("maxToolRoundTrips"), 20, 1, 200);
-        config->providerWebSearch = boolOf(root, VX_STR("providerWebSearch"), false);
-        config->providerCodeExecution = boolOf(root, VX_STR("providerCodeExecution"), false);
-        if (root->has(VX_STR("allowedCommands")) && root->isArray(VX_STR("allowedCommands"))) {
-            Ref<JsonArray> list = root->getArray(VX_STR("allowedCommands"));
-            for (int32_t i = 0; i < list->size(); i++) {
-                // Older files list a command without description as a plain string.
-                Ref<Vx::Json::JsonValue> item = list->getValue(i);
-                if (item && item->isString()) {
-                    if (!item->asString()->isEmpty())
-                        config->allowedCommands->add(Vx::make<AllowedCommand>(item->asString(), String::empty()));
-                    continue;
-                }
-                Ref<JsonObject> entry = list->getJsonObject(i);
-                StringRef command = strOf(entry, VX_STR("command"));
-                if (!command->isEmpty())
-                    config->allowedCommands->add(
-                        Vx::make<AllowedCommand>(command, strOf(entry, VX_STR("description"))));
-            }
+    // Every key and every entry on its own: what cannot be taken keeps its default, a list
+    // keeps its good entries, and the file as it was is kept beside before a save replaces it.
+    Vx::Json::JsonFileReading file(configPath(), Vx::Json::JsonFileReading::Written::Back);
+    Vx::Json::JsonFields root = file.root();
+    root.readString(VX_STR("instructions"), config->instructions);
+    // An older file's name for the switch counts only where the new one is absent: a wrong
+    // value of the new one keeps the switch off.
+    if (root.has(VX_STR("allowAllCommands")))
+        root.readBool(VX_STR("allowAllCommands"), config->allowAllCommands);
+    else
+        root.readBool(VX_STR("allowAllTools"), config->allowAllCommands);
+    WholeNumber::readClamped(root, VX_STR("compactAtPercent"), 10, 95, config->compactAtPercent);
+    WholeNumber::readClamped(root, VX_STR("maxToolRoundTrips"), 1, 200, config->maxToolRoundTrips);
+    root.readBool(VX_STR("providerWebSearch"), config->providerWebSearch);
+    root.readBool(VX_STR("providerCodeExecution"), config->providerCodeExecution);
+    Vx::Json::JsonItems commands = root.items(VX_STR("allowedCommands"));
+    for (int32_t i = 0; i < commands.size(); i++) {
+        // Older files list a command without description as a plain string.
+        Ref<Vx::Json::JsonValue> item = commands.value(i);
+        if (item && item->isString()) {
+            if (!item->asString()->isEmpty())
+                config->allowedCommands->add(Vx::make<AllowedCommand>(item->asString(), String::empty()));
+            continue;
         }
-        if (root->has(VX_STR("services")) && root->isArray(VX_STR("services"))) {
-            Ref<JsonArray> list = root->getArray(VX_STR("services"));
-            for (int32_t i = 0; i < list->size(); i++) {
-                Ref<JsonObject> entry = list->getJsonObject(i);
-                StringRef provider = strOf(entry, VX_STR("provider"));
-                if (provider->isEmpty()) continue;
-                StringRef name = strOf(entry, VX_STR("name"));
-                if (name->isEmpty()) name = provider;
-                StringRef fileKey =
-                    entry->has(VX_STR("apiKey")) && entry->isString(VX_STR("apiKey")) ? entry->getString(VX_STR("apiKey"))
-                                                                                      : String::empty();
-                bool inFile = !fileKey->isEmpty();
-                StringRef key = inFile ? fileKey : CredentialStore::lookup(provider);
-                auto service = Vx::make<AiService>(provider, name, key, strOf(entry, VX_STR("model")));
-                service->workspaceId = strOf(entry, VX_STR("workspaceId"));
-                service->loadedKey = inFile ? String::empty() : key;
-                service->keyInFile = inFile;
-                config->services->add(service);
-            }
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // A damaged file gives what was read before the fault and the defaults for the rest.
+        Vx::Json::JsonFields entry = commands.fields(i);
+        StringRef command = String::empty(), description = String::empty();
+        entry.readString(VX_STR("command"), command);
+        entry.readString(VX_STR("description"), description);
+        if (!command->isEmpty()) config->allowedCommands->add(Vx::make<AllowedCommand>(command, description));
+    }
+    Vx::Json::JsonItems services = root.items(VX_STR("services"));
+    for (int32_t i = 0; i < services.size(); i++) {
+        Vx::Json::JsonFields entry = services.fields(i);
+        StringRef provider = String::empty(), name = String::empty(), model = String::empty(),
+                  workspaceId = String::empty(), fileKey = String::empty();
+        entry.readString(VX_STR("provider"), provider);
+        if (provider->isEmpty()) continue;
+        entry.readString(VX_STR("name"), name);
+        if (name->isEmpty()) name = provider;
+        entry.readString(VX_STR("apiKey"), fileKey);
+        entry.readString(VX_STR("model"), model);
+        entry.readString(VX_STR("workspaceId"), workspaceId);
+        bool inFile = !fileKey->isEmpty();
+        StringRef key = inFile ? fileKey : CredentialStore::lookup(provider);
+        auto service = Vx::make<AiService>(provider, name, key, model);
+        service->workspaceId = workspaceId;
+        service->loadedKey = inFile ? String::empty() : key;
+        service->keyInFile = inFile;
+        config->services->add(service);
     }
     return config;
 }
@@ -118,6 +102,7 @@ void AiAgentsConfig::update(const Vx::Lang::Function<bool(AiAgentsConfig&)>& edi
 void AiAgentsConfig::save() {
     VX_FRAME();
     std::lock_guard<std::recursive_mutex> guard(fileLock());
+    const bool holdsSecret = holdsKey();
     for (const StringRef& provider : *removedProviders_)
         if (!getService(provider)) CredentialStore::remove(provider);
     for (const Ref<AiService>& service : *services) {
@@ -129,7 +114,13 @@ void AiAgentsConfig::save() {
         }
     }
     if (!Vx::IO::File(VX_STR("config")).exists()) Vx::IO::File::createDirectory(VX_STR("config"));
-    Vx::IO::AtomicFileWriter::replaceContents(configPath(), toJsonText());
+    // A file that held a key, or holds one still, is written as a secret: never through a link,
+    // its other names emptied, and for the user alone.
+    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(configPath(), holdsSecret ? Vx::IO::AtomicFileWriter::Holds::Secret
+                                                                                : Vx::IO::AtomicFileWriter::Holds::Ordinary);
+    if (holdsSecret) writer->setMode(0600);
+    writer->writeString(toJsonText());
+    writer->commit();
     removedProviders_->clear();
     for (const Ref<AiService>& service : *services)
         if (!service->keyInFile) service->loadedKey = service->apiKey;
@@ -182,6 +173,12 @@ Ref<AiService> AiAgentsConfig::getService(const StringRef& provider) const {
     for (const Ref<AiService>& service : *services)
         if (service->provider->equals(provider.get())) return service;
     return nullptr;
+}
+
+bool AiAgentsConfig::holdsKey() const {
+    for (const Ref<AiService>& service : *services)
+        if (service->keyInFile) return true;
+    return false;
 }
 
 Ref<AiService> AiAgentsConfig::firstService() const { return services->getSize() > 0 ? services->get(0) : nullptr; }

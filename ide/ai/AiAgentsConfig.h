@@ -34,14 +34,16 @@ public:
 
     // "config/ai-agents.json", relative to the start-up folder.
     static StringRef configPath();
-    // A new configuration from the file; the defaults for whatever is missing or unreadable.
-    // Never raises, never null.
+    // A new configuration from the file; the defaults for whatever is missing or cannot be
+    // taken, key by key and entry by entry (what could not be taken is kept beside the file and
+    // told, Vx::Json::JsonFileReading). Never raises, never null.
     static Vx::Ref<AiAgentsConfig> load();
     // Loads, lets `edit` change the configuration and saves it, all under the lock; the edit
     // answers false to leave the file alone. Save failures raise.
     static void update(const Vx::Lang::Function<bool(AiAgentsConfig&)>& edit);
     // Writes the keys that changed to the credential store, then the whole file through
-    // replace-file, making "config" when missing; a failure to write raises.
+    // replace-file, making "config" when missing (as a secret while the file held a key); a
+    // failure to write raises.
     void save();
     // The file's text, as save writes it.
     StringRef toJsonText() const;
@@ -56,8 +58,9 @@ public:
     Vx::Ref<AllowedCommand> findCommand(const StringRef& command) const;
     bool removeCommand(const StringRef& command);
     bool hasAny() const { return services->getSize() > 0; }
-    // The key's string; "" when absent; raises when the value is not a string.
-    static StringRef strOf(const Vx::Ref<Vx::Json::JsonObject>& object, const StringRef& key);
+    // Whether the file holds a service key (one an older file held, that no Secret Service has
+    // taken yet): it is then written as a secret.
+    bool holdsKey() const;
 
     // The lock every load and save takes; hold it to make a longer sequence one step.
     static std::recursive_mutex& fileLock();

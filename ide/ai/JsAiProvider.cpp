@@ -7,6 +7,7 @@
 #include "foundation/lang/LogLine.h"
 #include "ide/ai/ChatMessage.h"
 #include "ide/ai/ToolCall.h"
+#include "ide/extensions/Extension.h"
 #include "ide/ai/ToolSpec.h"
 #include "ide/js/DovraAiHost.h"
 #include "ide/js/DovraFsHost.h"
@@ -41,7 +42,7 @@ void JsAiProvider::ensureLoaded() {
     }
     StringRef text;
     try {
-        text = Js::DovraFsHost::readAll(scriptPath);
+        text = Js::DovraFsHost::readAll(scriptPath, Modules::Extensions::Extension::maxFileBytes);
     } catch (Vx::RaisedBase& e) {
         lastError = VX_STR("could not read ") + scriptPath + ": " + e.message();
         return;

@@ -23,6 +23,7 @@
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/ProgramRun.h"
+#include "foundation/process/ProgramSearch.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/util/TextParser.h"
 #include "ide/apps/IdeTasks.h"
@@ -136,7 +137,12 @@ StringRef ArcfindBridge::toolPath() {
     if (configured && !configured->trim()->isEmpty()) return configured->trim();
     Vx::IO::File local(VX_STR("arcfind"));
     if (local.exists() || local.isSymbolicLink()) return isAmigaFamily() ? VX_STR("arcfind") : VX_STR("./arcfind");
-    return VX_STR("arcfind");
+    if (isAmigaFamily()) return VX_STR("arcfind");
+    // By its absolute path, from a place of the PATH its run gets that no agent may write.
+    Vx::Lang::ProgramSearch::Result found =
+        Vx::Lang::ProgramSearch::find("arcfind", CommandPath::pathWithoutExtensions()->toStdString());
+    if (!found.refusal.empty()) VX_FAIL(String::fromUtf8("arcfind was not run: " + found.refusal));
+    return found.program.empty() ? VX_STR("arcfind") : quote(String::fromUtf8(found.program));
 }
 
 StringRef ArcfindBridge::quote(const StringRef& value) {
@@ -204,7 +210,11 @@ ArcfindBridge::RunResult ArcfindBridge::runLine(const StringRef& line, const Str
             tooLarge = ::stat(replyName.c_str(), &st) == 0 && st.st_size > bound;
             return tooLarge;
         };
-        if (!isAmigaFamily()) run->setVariable("PATH", CommandPath::pathWithoutExtensions()->cString());
+        if (!isAmigaFamily()) {
+            run->setVariable("PATH", CommandPath::pathWithoutExtensions()->cString());
+            // What arcfind starts by name comes from no place an agent may write either.
+            run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
+        }
         run->run();
         if (stop && stop->isRequested() && run->stopped) {
             result.error = String::fromUtf8(stoppedText);

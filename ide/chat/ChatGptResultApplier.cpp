@@ -1,6 +1,7 @@
 #include "ide/chat/ChatGptResultApplier.h"
 
 #include "ide/chat/ChatGptView.h"
+#include "ide/program/Program.h"
 
 namespace RiDir {
 
@@ -15,6 +16,8 @@ void ChatGptResultApplier::run() {
         view->applyAgentReply(userText, response, agentTurns, session);
         // What the tools wrote reaches the open tabs the user left alone during the run.
         if (pendingEditorWrites && snapshot) view->syncEditorBuffers(pendingEditorWrites, snapshot, session);
+        // The round's tools and commands may have changed the workspace's repositories.
+        Program::followWorkspaceInSideBars();
     } else {
         view->applyChatReply(userText, response, session);
     }

@@ -312,6 +312,8 @@ void CliView::drainProcess() {
     int32_t code = running->exitCode();
     running->close();
     running = nullptr;
+    // What the command did may have changed the workspace's repositories.
+    Program::followWorkspaceInSideBars();
     if (code == 161 && !fallbackTried && !currentCommand->isEmpty() && Program::isAmigaFamily()) {
         fallbackTried = true;
         runProcess(currentCommand, currentEnvironment);

@@ -3,9 +3,8 @@
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
-#include "foundation/json/JsonParser.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/util/TextParser.h"
 #include "ide/workspace/WorkspaceFiles.h"
 
 namespace RiDir {
@@ -15,10 +14,11 @@ using Vx::Lang::String;
 
 namespace {
 
-// The member's string; "" when absent. A member of another kind raises, which ends the reading.
-Ref<String> member(const Ref<Vx::Json::JsonObject>& object, const Ref<String>& key) {
-    if (!object->has(key)) return String::empty();
-    return object->getString(key);
+// The member's string; "" when absent or of another kind (which the reading notes).
+Ref<String> member(const Vx::Json::JsonFields& entry, const Ref<String>& key) {
+    Ref<String> text = String::empty();
+    entry.readString(key, text);
+    return text;
 }
 
 }  // namespace
@@ -45,21 +45,20 @@ void WorkspaceMenus::load() {
     Ref<String> path = menusPath();
     if (path->isEmpty()) return;
     try {
-        // Read beneath the workspace: a menus file that leads out of it is no workspace's.
+        // Read beneath the workspace: a menus file that leads out of it is no workspace's. Each
+        // entry on its own: one that is no object is left out, a field of another kind is empty,
+        // and both are told.
         auto files = Vx::make<WorkspaceFiles>(workspaceRoot);
-        if (!files->isFile(path)) return;
-        Ref<String> text = files->readText(path);
-        if (Vx::Lang::String::isNullOrEmpty(text)) return;
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-        Ref<Vx::Json::JsonArray> list = parser.parse()->asArray();
-        for (int32_t i = 0; i < list->size(); i++) {
-            Ref<Vx::Json::JsonObject> entry = list->getJsonObject(i);
-            menus->add(Vx::make<WorkspaceMenu>(member(entry, VX_STR("name")),
-                                               member(entry, VX_STR("command")),
+        Vx::Json::JsonFileReading reading(files->getFolder(), path, Vx::Json::JsonFileReading::Written::Back);
+        Vx::Json::JsonItems list = reading.rootItems();
+        for (int32_t i = 0; i < list.size(); i++) {
+            Vx::Json::JsonFields entry = list.fields(i);
+            if (!entry.present()) continue;
+            menus->add(Vx::make<WorkspaceMenu>(member(entry, VX_STR("name")), member(entry, VX_STR("command")),
                                                member(entry, VX_STR("workingDir"))));
         }
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // A damaged file keeps the entries read before the fault.
+        // No workspace folder to read beneath: no menus.
     }
 }
 

@@ -228,10 +228,7 @@ bool EditorTabs::tabClosed(StartupContext* c, const StringRef& argument) {
 }
 
 bool EditorTabs::isAtOrBelow(const StringRef& id, const StringRef& path) {
-    if (Vx::Lang::String::isNullOrEmpty(id) || Vx::Lang::String::isNullOrEmpty(path)) return false;
-    if (id->equals(path.get())) return true;
-    StringRef prefix = Vx::IO::File::endsInSeparator(path->view()) ? path : path + "/";
-    return id->startsWith(prefix);
+    return id && path && Vx::IO::File::isWithin(id->view(), path->view());
 }
 
 namespace {

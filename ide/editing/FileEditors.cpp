@@ -104,7 +104,7 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
     Ref<String> formPath = String::concat({baseDir.get(), String::orEmpty(claim.editor->viewTemplate).get()});
     Ref<String> text;
     try {
-        text = Vx::IO::readFromFile(formPath);
+        text = Vx::IO::readBoundedText(formPath, Modules::Extensions::Extension::maxFileBytes);
     } catch (Vx::RaisedBase& e) {
         Vx::Lang::LogLine::print(String::concat(
             {VX_STR("[file-editor] form read failed: ").get(), formPath.get(), VX_STR(": ").get(), e.message().get()}));

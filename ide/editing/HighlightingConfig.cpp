@@ -5,12 +5,11 @@
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/json/JsonObject.h"
-#include "foundation/json/JsonParser.h"
 #include "foundation/json/JsonValue.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
-#include "foundation/util/TextParser.h"
 
 namespace RiDir {
 
@@ -33,29 +32,20 @@ void HighlightingConfig::ensureLoaded() {
     if (loaded) return;
     // Before anything can fail, so that the file is tried once per run.
     loaded = true;
-    try {
-        Vx::IO::File file(configPath);
-        if (!file.exists() || file.isDirectory()) return;
-        Ref<String> text = Vx::IO::readFromFile(configPath);
-        if (!text || text->isEmpty()) return;
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-        Ref<Vx::Json::JsonObject> root = parser.parse()->asObject();
-        if (!root->has(VX_STR("fileTypes"))) return;
-        Ref<Vx::Json::JsonObject> fileTypes = root->getJsonObject(VX_STR("fileTypes"));
-        Ref<Vx::Collections::List<Ref<String>>> keys = fileTypes->keys();
-        for (const Ref<String>& key : *keys) {
-            Ref<Vx::Json::JsonObject> member = fileTypes->getJsonObject(key);
-            auto entry = Vx::make<HighlightingEntry>();
-            if (member->has(VX_STR("mode"))) entry->mode = member->getString(VX_STR("mode"));
-            if (member->has(VX_STR("rules")))
-                entry->sourcePath = member->getString(VX_STR("rules"));
-            else if (member->has(VX_STR("script")))
-                entry->sourcePath = member->getString(VX_STR("script"));
-            if (member->has(VX_STR("language"))) entry->language = member->getString(VX_STR("language"));
-            entries->set(key->toLowerCase(), entry);
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // A broken file keeps the entries read before the fault, without a message.
+    // Each file type on its own: one that cannot be taken is left out, and told.
+    Vx::Json::JsonFileReading file(configPath, Vx::Json::JsonFileReading::Written::Never);
+    Vx::Json::JsonFields fileTypes = file.root().fields(VX_STR("fileTypes"));
+    for (const Ref<String>& key : fileTypes.keys()) {
+        Vx::Json::JsonFields member = fileTypes.fields(key);
+        if (!member.present()) continue;
+        auto entry = Vx::make<HighlightingEntry>();
+        member.readString(VX_STR("mode"), entry->mode);
+        if (member.has(VX_STR("rules")))
+            member.readString(VX_STR("rules"), entry->sourcePath);
+        else
+            member.readString(VX_STR("script"), entry->sourcePath);
+        member.readString(VX_STR("language"), entry->language);
+        entries->set(key->toLowerCase(), entry);
     }
 }
 

@@ -49,6 +49,13 @@ void openReporting(const Ref<String>& path, Body&& body) {
 
 Ref<String> titleOf(const Ref<String>& path) { return Vx::IO::File(path).getName(); }
 
+// The one road from a path to its tab, whichever view asks (the file tree, the Search and Git
+// side bars, a search hit): openFile, which refuses what opens as no text, then the tab.
+void openChecked(StartupContext* c, const Ref<String>& path) {
+    OpenFiles::openFile(c, path, OpenFiles::Missing::Fail);
+    c->tabBar->openTab(path, titleOf(path));
+}
+
 }  // namespace
 
 bool Program::isBinaryFile(const StringRef& path) {
@@ -87,7 +94,9 @@ bool OpenFiles::openFile(StartupContext* c, const StringRef& path, Missing missi
         // Where its first save will make it.
         format->realPath = SavePlace::of(path).realPath;
     } else {
-        format = TextFileFormat::read(path, text);
+        // A file opens as text unless the text check refuses it, with the reason: larger than
+        // a tab holds, or binary (a NUL byte near its start).
+        format = TextFileFormat::read(path, text, TextFileFormat::Binary::Refuse);
     }
 
     Ref<Settings> settings = EditorTabs::settingsOf(c);
@@ -118,12 +127,7 @@ bool OpenFiles::openPath(StartupContext* c, const StringRef& path) {
     openReporting(path, [&] {
         Vx::IO::File file(path);
         if (!file.exists() || file.isDirectory()) return;
-        // A binary file that an extension's file editor claims opens in that editor; any other
-        // is not opened, and the click says why.
-        if (!FileEditors::hasFileEditorFor(c->extensionCatalog, path) && Program::isBinaryFile(path))
-            return reportOpenFailure(path, TextFileFormat::binaryReason());
-        openFile(c, path, Missing::Fail);
-        c->tabBar->openTab(path, titleOf(path));
+        openChecked(c, path);
     });
     return true;
 }
@@ -131,10 +135,7 @@ bool OpenFiles::openPath(StartupContext* c, const StringRef& path) {
 bool OpenFiles::openTab(StartupContext* c, const StringRef& path) {
     VX_FRAME();
     if (Vx::Lang::String::isNullOrEmpty(path)) return true;
-    openReporting(path, [&] {
-        openFile(c, path, Missing::Fail);
-        c->tabBar->openTab(path, titleOf(path));
-    });
+    openReporting(path, [&] { openChecked(c, path); });
     return true;
 }
 

@@ -1,12 +1,16 @@
 // RiDir::OpenFiles: the roads by which files become editor tabs.
 //
-// One core operation, openFile, turns a path into the registrations of a text tab: an editor
-// (highlighting when the setting allows), filled with the file's text as its text format
-// reads it, wired for the unsaved mark, the cursor label, the find bar and Save, and its page.
-// Around it: the file tree's road (openPath: nothing happens for a missing path or a folder,
-// and a binary file is not opened, with an alert that says so), the Search and Git side bars' road (openTab, no checks), and new untitled
-// files, whose first Save creates them. A file that cannot be read opens no tab; the user is
-// told in an alert and the view that asked stays usable.
+// One core operation, openFile, turns a path into the registrations of a tab: a tab open
+// already stays as it is, a file an extension's file editor claims opens in that editor, and
+// any other becomes a text tab unless it is binary (a NUL byte near its start) or larger than a
+// tab holds, which raises with the reason: an editor (highlighting when the setting allows),
+// filled with the file's text as its text format reads it, wired for the unsaved mark, the
+// cursor label, the find bar and Save, and its page. Every road from a path to its tab goes
+// through it, so each refuses the same files and says why in an alert: the file tree's
+// (openPath: nothing happens for a missing path or a folder), the Search and Git side bars'
+// and a search hit's (openTab: a missing path says so too). New untitled files, whose first
+// Save creates them, open empty. A file that cannot be read opens no tab; the user is told in
+// an alert and the view that asked stays usable.
 //
 // Static operations over the start-up context; main thread only.
 #pragma once

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 
 namespace RiDir {
@@ -32,11 +33,8 @@ bool SavePlace::leadsAway(const Target& target, const StringRef& expected, const
     if (!target.realPath) return false;
     if (expected ? target.realPath->equals(expected.get()) : !target.followedLink) return false;
     if (!root) return true;
-    std::string_view place = target.realPath->view();
-    std::string_view folder = root->view();
-    bool beneath = place.size() > folder.size() && place.substr(0, folder.size()) == folder &&
-                   (folder.back() == '/' || place[folder.size()] == '/');
-    return !beneath;
+    std::string_view below;
+    return !Vx::IO::File::isWithin(target.realPath->view(), root->view(), &below) || below.empty();
 }
 
 void SavePlace::vet(const Target& target, const StringRef& expected, const StringRef& root) {

@@ -186,9 +186,7 @@ Ref<Vx::Lang::Array<uint8_t>> encodeAroundNul(const Ref<String>& text, const Ref
             i += used;
         }
     }
-    auto bytes = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(out.size()));
-    std::copy(out.begin(), out.end(), bytes->data());
-    return bytes;
+    return Vx::Lang::Array<uint8_t>::copyOf(out.data(), out.size());
 }
 
 }  // namespace
@@ -299,6 +297,10 @@ bool TextFileFormat::looksBinary(int fd, int32_t headBytes) {
         got += static_cast<size_t>(n);
     }
     return std::memchr(head.data(), 0, got) != nullptr;
+}
+
+bool TextFileFormat::looksBinary(std::string_view start, int32_t headBytes) {
+    return start.substr(0, static_cast<size_t>(std::max<int32_t>(0, headBytes))).find('\0') != std::string_view::npos;
 }
 
 TextFileFormat::StringRef TextFileFormat::binaryReason() {

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/FileStamp.h"
@@ -110,6 +111,9 @@ public:
     // first headBytes bytes, read from its start up to there or to its end, whatever size the
     // file reports. Nothing further on decides.
     static bool looksBinary(int fd, int32_t headBytes = defaultHeadBytes);
+    // The same test of the head for bytes read elsewhere (a file's committed version): a NUL
+    // byte among the first headBytes of `start`, the bytes a file begins with.
+    static bool looksBinary(std::string_view start, int32_t headBytes = defaultHeadBytes);
     static constexpr int32_t defaultHeadBytes = 4096;
     // "it holds NUL bytes, so it is taken for a binary file, which the editor does not open".
     static StringRef binaryReason();

@@ -9,6 +9,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
+#include "foundation/process/ProgramSearch.h"
 #include "foundation/util/TextParser.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionManager.h"
@@ -25,7 +26,11 @@ Ref<String> AminetToolDownloader::toolPath() {
     File local(VX_STR("arcfind"));
     if (local.exists() && !local.isDirectory())
         return ExtensionManager::isAmigaFamily() ? VX_STR("arcfind") : VX_STR("./arcfind");
-    return VX_STR("arcfind");
+    if (ExtensionManager::isAmigaFamily()) return VX_STR("arcfind");
+    // By its absolute path, from a place of PATH that no agent may write.
+    Vx::Lang::ProgramSearch::Result found = Vx::Lang::ProgramSearch::find("arcfind");
+    if (!found.refusal.empty()) VX_FAIL(String::fromUtf8("arcfind was not run: " + found.refusal));
+    return found.program.empty() ? VX_STR("arcfind") : ExtensionManager::shellQuote(String::fromUtf8(found.program));
 }
 
 Ref<File> AminetToolDownloader::replyFile() {

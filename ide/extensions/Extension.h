@@ -8,6 +8,8 @@
 // list is owned by the record, and a reader that sets one replaces the whole list.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
 #include "ide/extensions/ExtensionAiProvider.h"
@@ -27,6 +29,15 @@ public:
     using FileEditorList = Vx::Collections::List<Vx::Ref<ExtensionFileEditor>>;
     using AiProviderList = Vx::Collections::List<Vx::Ref<ExtensionAiProvider>>;
     using TemplateList = Vx::Collections::List<Vx::Ref<ExtensionTemplate>>;
+
+    // The most the IDE reads of one file of an extension (Vx::IO::readBoundedText and the
+    // bounds of Vx::IO::ConfinedFolder's reads): anything in the folder may be a hostile
+    // package's, and a file read whole costs the IDE its size and more. A manifest,
+    // "version.json", the install marker and a menu file are JSON read at every start and menu
+    // rebuild, and the parsed model takes some sixty times the text's size: 1 MiB, past any
+    // real one. Every other file (scripts, forms, skills, list files): 16 MiB.
+    static constexpr int64_t maxManifestBytes = int64_t(1) << 20;
+    static constexpr int64_t maxFileBytes = int64_t(16) << 20;
 
     Extension();
 

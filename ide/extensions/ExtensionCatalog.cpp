@@ -1,5 +1,9 @@
 #include "ide/extensions/ExtensionCatalog.h"
 
+#include <cerrno>
+#include <string>
+
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonParser.h"
@@ -30,13 +34,28 @@ Ref<JsonValue> parseText(const Ref<String>& text) {
     return parser.parse();
 }
 
-// The whole file parsed; null when it is missing, a folder or empty. Raises for bad JSON.
-Ref<JsonValue> parseFile(const Ref<String>& path) {
+// The file's text; null when it is missing, a folder or empty, and when it is there but cannot
+// be read or is past maxBytes (never read): then `error` holds why (EFBIG past the bound).
+Ref<String> readFile(const Ref<String>& path, int64_t maxBytes, int& error) {
+    error = 0;
     if (!isFile(path)) return nullptr;
-    Ref<String> text = Vx::IO::readFromFile(path);
-    if (String::isNullOrEmpty(text)) return nullptr;
-    return parseText(text);
+    std::string bytes;
+    error = Vx::IO::ConfinedFolder::readFileAnywhere(path->toStdString(), bytes, maxBytes);
+    if (error == ENOENT) error = 0;
+    if (error != 0 || bytes.empty()) return nullptr;
+    return String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
 }
+
+// The whole file parsed; null when it is missing, a folder or empty. Raises when it cannot be
+// read or is past maxBytes, and for bad JSON.
+Ref<JsonValue> parseFile(const Ref<String>& path, int64_t maxBytes) {
+    int error = 0;
+    Ref<String> text = readFile(path, maxBytes, error);
+    if (error != 0) VX_FAIL(Vx::IO::readFailure(path, error, maxBytes));
+    return text ? parseText(text) : nullptr;
+}
+
+Ref<String> manifestPathOf(const Ref<String>& folder) { return folder + "/extension.json"; }
 
 Ref<JsonValue> member(const Ref<JsonObject>& object, const char* key) {
     Ref<String> name = String::fromUtf8(key);
@@ -91,7 +110,7 @@ Ref<Extension::TextList> onInstallLines(const Ref<JsonObject>& object) {
     if (!value) return Vx::make<Extension::TextList>();
     if (value->isObject()) {
         // Install commands differ per platform: only the running platform's member counts.
-        Ref<JsonArray> lines = arrayOf(value->asObject(), Vx::Lang::Runtime::getPlatform()->cString());
+        Ref<JsonArray> lines = arrayOf(value->asObject(), ExtensionManager::platform()->cString());
         return lines ? ExtensionCatalog::pathList(lines) : Vx::make<Extension::TextList>();
     }
     return value->isArray() ? ExtensionCatalog::pathList(value->asArray()) : Vx::make<Extension::TextList>();
@@ -183,6 +202,12 @@ Ref<Extension::TemplateList> templates(const Ref<JsonArray>& array) {
 
 // Object members of the top level; raises the JSON model's message for another kind.
 Ref<JsonObject> topObject(const Ref<String>& text) { return parseText(text)->asObject(); }
+
+// An installed extension's manifest that was not read: its record stays, contributing nothing.
+void sayUnread(const Ref<Extension>& ext, const Ref<String>& refusal) {
+    Vx::Lang::LogLine::print(String::concat({VX_STR("[catalog] ").get(), ext->localName.get(),
+                                             VX_STR(" contributes nothing: ").get(), refusal.get()}));
+}
 
 void printFailure(const char* what, const Vx::Raised<Vx::Lang::Exception>& failure) {
     Vx::Lang::LogLine::print(String::fromUtf8(what) + (failure.message() ? failure.message() : String::empty()));
@@ -278,39 +303,102 @@ Ref<Extension> ExtensionCatalog::parseExtension(const Ref<JsonObject>& object) {
     if (Ref<JsonArray> items = arrayOf(object, "menuItems")) ext->menuItems = menuItems(items);
     if (Ref<JsonArray> skills = arrayOf(object, "skills")) ext->skills = stringList(skills);
     if (Ref<JsonArray> list = arrayOf(object, "templates")) ext->templates = templates(list);
+    // A manifest that names command lines asks for running them, whether its list says so or
+    // not: the card, the install question, the grant and every check read this list.
+    Ref<String> execute = String::fromUtf8(ExtensionPermission::systemExecute);
+    if (namesCommands(ext) && !ext->permissions->contains(execute)) ext->permissions->add(execute);
     return ext;
 }
 
-void ExtensionCatalog::mergeFolderManifest(const Ref<Extension>& ext, const Ref<String>& dir) {
-    if (!ext || String::isNullOrEmpty(ext->localName)) return;
-    mergeManifestOf(ext, String::isNullOrEmpty(dir) ? ext->localName : dir + "/" + ext->localName);
+bool ExtensionCatalog::namesCommands(const Ref<Extension>& ext) {
+    if (!ext) return false;
+    auto isCommand = [](const Ref<String>& line) { return !String::isNullOrEmpty(line) && line->view() != "/cli"; };
+    for (int32_t i = 0; i < ext->menuItems->getSize(); i++) {
+        const Ref<ExtensionMenuItem>& item = ext->menuItems->get(i);
+        // An item with a menu file gives only the file's items, each running the file's command.
+        if (item->menuFrom) {
+            if (isCommand(item->menuFrom->command)) return true;
+            continue;
+        }
+        // A new file or a script comes first: the command line is then never run. A form's OK
+        // runs it.
+        if (!String::isNullOrEmpty(item->newFile) || !String::isNullOrEmpty(item->script)) continue;
+        if (isCommand(item->command)) return true;
+    }
+    // Install lines run only on the Amiga family, at install and at every boot.
+    if (ExtensionManager::isAmigaFamily())
+        for (int32_t i = 0; i < ext->onInstall->getSize(); i++)
+            if (!String::isNullOrEmpty(ext->onInstall->get(i))) return true;
+    return false;
 }
 
-void ExtensionCatalog::mergeManifestOf(const Ref<Extension>& ext, const Ref<String>& folder) {
-    if (!ext) return;
+namespace {
+
+// The merge rules: contributions always, path and permissions when the folder names some,
+// name and description only where the record has none.
+void copyFolderRecord(const Ref<Extension>& ext, const Ref<Extension>& folder) {
+    ext->menuItems = folder->menuItems;
+    ext->fileEditors = folder->fileEditors;
+    ext->aiProviders = folder->aiProviders;
+    ext->templates = folder->templates;
+    ext->skills = folder->skills;
+    if (!folder->path->isEmpty()) ext->path = folder->path;
+    if (!folder->permissions->isEmpty()) ext->permissions = folder->permissions;
+    if (String::isNullOrEmpty(ext->description) && !folder->description->isEmpty()) ext->description = folder->description;
+    if (String::isNullOrEmpty(ext->name) && !folder->name->isEmpty()) ext->name = folder->name;
+}
+
+// An installed extension whose manifest is not read contributes nothing: what a registry or
+// the local catalog says it contributes never stands in for its own files.
+void dropContributions(const Ref<Extension>& ext) {
+    ext->menuItems = Vx::make<Extension::MenuItemList>();
+    ext->fileEditors = Vx::make<Extension::FileEditorList>();
+    ext->aiProviders = Vx::make<Extension::AiProviderList>();
+    ext->templates = Vx::make<Extension::TemplateList>();
+    ext->skills = Vx::make<Extension::TextList>();
+}
+
+}  // namespace
+
+Ref<String> ExtensionCatalog::mergeFolderManifest(const Ref<Extension>& ext, const Ref<String>& dir) {
+    if (!ext || String::isNullOrEmpty(ext->localName)) return nullptr;
+    Ref<String> path = manifestPathOf(String::isNullOrEmpty(dir) ? ext->localName : dir + "/" + ext->localName);
+    int error = 0;
+    Ref<String> text = readFile(path, Extension::maxManifestBytes, error);
+    if (error != 0) {
+        dropContributions(ext);
+        return Vx::IO::readFailure(path, error, Extension::maxManifestBytes);
+    }
+    if (!text) return nullptr;
     try {
-        Ref<JsonValue> value = parseFile(folder + "/extension.json");
-        if (!value) return;
-        Ref<Extension> folder = parseExtension(value->asObject());
-        ext->menuItems = folder->menuItems;
-        ext->fileEditors = folder->fileEditors;
-        ext->aiProviders = folder->aiProviders;
-        ext->templates = folder->templates;
-        ext->skills = folder->skills;
-        if (!folder->path->isEmpty()) ext->path = folder->path;
-        if (!folder->permissions->isEmpty()) ext->permissions = folder->permissions;
-        if (String::isNullOrEmpty(ext->description) && !folder->description->isEmpty())
-            ext->description = folder->description;
-        if (String::isNullOrEmpty(ext->name) && !folder->name->isEmpty()) ext->name = folder->name;
+        copyFolderRecord(ext, parseExtension(parseText(text)->asObject()));
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         // A damaged folder manifest adds nothing.
     }
+    return nullptr;
+}
+
+void ExtensionCatalog::mergeManifestOf(const Ref<Extension>& ext, const Ref<String>& folder) {
+    VX_FRAME();
+    if (!ext) return;
+    int error = 0;
+    Ref<String> text = readFile(manifestPathOf(folder), Extension::maxManifestBytes, error);
+    // Named as the release names it: the folder it was staged in is the installer's.
+    if (error != 0) VX_FAIL(Vx::IO::readFailure(VX_STR("extension.json"), error, Extension::maxManifestBytes));
+    if (!text) return;
+    Ref<Extension> read;
+    try {
+        read = parseExtension(parseText(text)->asObject());
+    } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
+        VX_FAIL(VX_STR("extension.json is no manifest: ") + safeString(failure.message()));
+    }
+    copyFolderRecord(ext, read);
 }
 
 void ExtensionCatalog::mergeFolderVersionPath(const Ref<Extension>& ext, const Ref<String>& dir) {
     if (!ext || String::isNullOrEmpty(ext->localName)) return;
     try {
-        Ref<JsonValue> value = parseFile(folderFile(dir, ext->localName, "version.json"));
+        Ref<JsonValue> value = parseFile(folderFile(dir, ext->localName, "version.json"), Extension::maxManifestBytes);
         if (!value) return;
         Ref<JsonArray> path = arrayOf(value->asObject(), "path");
         Ref<TextList> entries = pathList(path);
@@ -325,7 +413,8 @@ void ExtensionCatalog::load(const Ref<String>& path) {
     entries = Vx::make<EntryList>();
     if (String::isNullOrEmpty(path)) return;
     try {
-        Ref<JsonValue> value = parseFile(path);
+        // An array of manifests, as the registry's feed, bounded as its listing is.
+        Ref<JsonValue> value = parseFile(path, Extension::maxFileBytes);
         if (!value) return;
         Ref<JsonArray> list = value->asArray();
         Ref<String> platform = Vx::Lang::Runtime::getPlatform();
@@ -336,7 +425,7 @@ void ExtensionCatalog::load(const Ref<String>& path) {
             if (!element) return;
             Ref<Extension> ext = parseExtension(element);
             if (!ext->availableOnPlatform(platform)) continue;
-            mergeFolderManifest(ext, dir);
+            if (Ref<String> refusal = mergeFolderManifest(ext, dir)) sayUnread(ext, refusal);
             entries->add(ext);
         }
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
@@ -358,7 +447,13 @@ void ExtensionCatalog::loadInstalled(const Ref<String>& folder) {
             if (!isFile(folderFile(dir, name, ".installed"))) continue;
             auto ext = Vx::make<Extension>();
             ext->localName = name;
-            mergeFolderManifest(ext, dir);
+            // One whose manifest is past the bound (or no file that can be read) is no
+            // extension the IDE can know: it is left out, and the rest goes on.
+            if (Ref<String> refusal = mergeFolderManifest(ext, dir)) {
+                Vx::Lang::LogLine::print(String::concat({VX_STR("[catalog] installed extension '").get(), name.get(),
+                                                         VX_STR("' left out: ").get(), refusal.get()}));
+                continue;
+            }
             mergeFolderVersionPath(ext, dir);
             if (String::isNullOrEmpty(ext->name)) ext->name = name;
             entries->add(ext);
@@ -396,7 +491,8 @@ int32_t ExtensionCatalog::mergeRemote(const Ref<EntryList>& list) {
     for (int32_t i = 0; i < list->getSize(); i++) {
         Ref<Extension> ext = list->get(i);
         if (!ext || String::isNullOrEmpty(ext->localName)) continue;
-        if (ExtensionManager::isInstalled(ext)) mergeFolderManifest(ext, ExtensionManager::extensionsDir());
+        if (ExtensionManager::isInstalled(ext))
+            if (Ref<String> refusal = mergeFolderManifest(ext, ExtensionManager::extensionsDir())) sayUnread(ext, refusal);
         int32_t at = indexOfLocalName(ext->localName);
         if (at < 0) entries->add(ext);
         else entries->set(at, ext);

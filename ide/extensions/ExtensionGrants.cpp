@@ -4,6 +4,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/json/JsonValue.h"
 #include "foundation/lang/Exception.h"
@@ -29,19 +30,11 @@ Ref<JsonObject> objectAt(const Ref<JsonObject>& object, const Ref<String>& key) 
 }  // namespace
 
 Ref<JsonObject> ExtensionGrants::readObject(const Ref<String>& file) {
-    try {
-        Vx::IO::File found(file);
-        if (found.exists() && !found.isDirectory()) {
-            Ref<String> text = Vx::IO::readFromFile(file);
-            if (!String::isNullOrEmpty(text)) {
-                Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-                return parser.parse()->asObject();
-            }
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // A damaged grant file grants nothing; the next grant writes a sound one.
-    }
-    return Vx::make<JsonObject>();
+    // A file that cannot be taken grants nothing; it is kept beside, and told, before the next
+    // grant writes a sound one. The grants are kept as they were read and written back so.
+    Vx::Json::JsonFileReading reading(file, Vx::Json::JsonFileReading::Written::Back);
+    Ref<JsonObject> object = reading.root().object();
+    return object ? object : Vx::make<JsonObject>();
 }
 
 void ExtensionGrants::saveObject(const Ref<String>& file, const Ref<JsonObject>& next) {
@@ -63,6 +56,13 @@ const Ref<JsonObject>& ExtensionGrants::workspaceGrants() {
 void ExtensionGrants::reload() {
     loaded = nullptr;
     loadedWorkspaces = nullptr;
+    asked.clear();
+}
+
+bool ExtensionGrants::firstQuestion(const Ref<String>& localName, const Ref<String>& key) {
+    if (String::isNullOrEmpty(localName) || String::isNullOrEmpty(key)) return false;
+    // A local name holds no newline.
+    return asked.insert(localName->toStdString() + "\n" + key->toStdString()).second;
 }
 
 Ref<String> ExtensionGrants::workspacePath() { return VX_STR("config/workspace-extension-grants.json"); }

@@ -15,6 +15,9 @@
 // main thread.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/String.h"
 #include "ide/extensions/Extension.h"
@@ -39,7 +42,12 @@ public:
     static void grant(const StringRef& localName, const Vx::Ref<TextList>& keys);
     // Forgets the extension's grant and saves; raises when it cannot save.
     static void revoke(const StringRef& localName);
-    // Drops what was read, so the next question reads the files again.
+    // Whether the user may be asked now for the key on the extension's behalf, outside an
+    // install: true once per run (and per reload), false from then on, so an extension is asked
+    // once, not at every click, whatever the answer was.
+    static bool firstQuestion(const StringRef& localName, const StringRef& key);
+    // Drops what was read, so the next question reads the files again, and forgets which
+    // questions were put.
     static void reload();
 
     // "config/workspace-extension-grants.json", relative to the start-up folder.
@@ -62,6 +70,7 @@ private:
     static void save(const Vx::Ref<Vx::Json::JsonObject>& next);
     static const Vx::Ref<Vx::Json::JsonObject>& workspaceGrants();
     static inline Vx::Ref<Vx::Json::JsonObject> loaded;
+    static inline std::set<std::string> asked;
     static inline Vx::Ref<Vx::Json::JsonObject> loadedWorkspaces;
 };
 

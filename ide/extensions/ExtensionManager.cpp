@@ -26,6 +26,8 @@
 #include "foundation/util/Sha256.h"
 #include "ide/extensions/AminetToolDownloader.h"
 #include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermission.h"
 #include "ide/extensions/LhaHeaders.h"
 #include "ide/extensions/registry/RegistryAddress.h"
 
@@ -305,8 +307,9 @@ void removeAllBut(const std::string& folder, const std::vector<std::string>& kep
         std::vector<std::string> inside;
         bool keep = false;
         for (const std::string& k : kept) {
+            std::string_view below;
             if (k == name) keep = true;
-            else if (k.rfind(name + "/", 0) == 0) inside.push_back(k.substr(name.size() + 1));
+            else if (File::isWithin(k, name, &below) && !below.empty()) inside.push_back(std::string(below));
         }
         if (keep) continue;
         struct stat st {};
@@ -451,7 +454,7 @@ bool ExtensionManager::isStagedOnDisk(const Ref<Extension>& ext) {
 Ref<String> ExtensionManager::installedVersion(const Ref<Extension>& ext) {
     try {
         if (!isInstalled(ext)) return String::empty();
-        Ref<String> text = Vx::IO::readFromFile(markerPath(ext));
+        Ref<String> text = Vx::IO::readBoundedText(markerPath(ext), Extension::maxManifestBytes);
         if (!text) return String::empty();
         text = text->trim();
         return text->view() == "installed" ? String::empty() : text;
@@ -783,6 +786,15 @@ bool ExtensionManager::hasCommand(const Ref<Extension>& ext, const Ref<String>& 
 void ExtensionManager::applyPathEntries(const Ref<Extension>& ext) {
     VX_FRAME();
     if (!isAmigaFamily()) return;
+    // The release's own install lines are command lines run for it, now and at every boot:
+    // only with the user's grant of running commands. The tool folders go on the path anyway.
+    bool ownLines = false;
+    for (int32_t i = 0; i < ext->onInstall->getSize(); i++) ownLines = ownLines || !String::isNullOrEmpty(ext->onInstall->get(i));
+    if (ownLines && !ExtensionGrants::isGranted(ext->localName, String::fromUtf8(ExtensionPermission::systemExecute))) {
+        Vx::Lang::LogLine::print(VX_STR("[ext-inst] ") + ext->localName +
+                                 ": its install commands were not run: running commands (system.execute) was not granted");
+        ext->onInstall = Vx::make<Extension::TextList>();
+    }
     if (ext->path->isEmpty() && ext->onInstall->isEmpty()) return;
     Ref<String> base = VX_STR("ostrel:") + extensionsDir() + "/" + ext->localName;
     for (int32_t i = 0; i < ext->path->getSize(); i++) {
@@ -913,6 +925,8 @@ std::string listingOf(const std::vector<std::string>& args, const Ref<String>& a
     auto argv = Vx::make<Vx::Lang::Array<Ref<String>>>(static_cast<uint32_t>(args.size()));
     for (size_t i = 0; i < args.size(); i++) argv->data()[i] = String::fromUtf8(args[i]);
     auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
+    // The archive tools come from no place an agent could have written.
+    run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
     run->discardStandardError = true;
     run->timeoutMillis = int64_t(ExtensionManager::unpackTimeLimitSeconds) * 1000;
     // Far more than the longest listing of an archive within the entry limit.
@@ -1037,6 +1051,7 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
     try {
         Vx::Lang::LogLine::print(VX_STR("[ext-inst]   extract: ") + extractCommandFor(archive, staging, format));
         auto run = Vx::make<Vx::Lang::ProgramRun>(extractArgumentsFor(archive, staging, format));
+        run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
         run->timeoutMillis = int64_t(unpackTimeLimitSeconds) * 1000;
         // One byte more than the bound: a tool that meets the limit and carries on regardless
         // (unzip asks whether the disk is full) has passed the bound the measure below checks.

@@ -99,14 +99,16 @@ public:
     // Downloads, checks and unpacks every resource for this platform into a staging folder of
     // its own and merges the manifest the release brought into the record; nothing installed
     // changes. The caller asks the user when the release's permissions need it, then commits
-    // or drops the release (dropping it removes the staging folder).
+    // or drops the release (dropping it removes the staging folder). A release whose manifest
+    // cannot be read (past Extension::maxManifestBytes, no JSON object) fails with the reason.
     static Vx::Ref<StagedRelease> stageFromResources(const Vx::Ref<Extension>& ext, const UnpackLimits& limits);
     // Puts a staged release in place: every entry of the installed folder that the release does
     // not hold (the extension's own data) is copied into the staging folder, the marker and
     // "version.json" are written there, and the staging folder then takes the install folder's
     // place in one rename (an exchange over an installed version, which is removed after; a
     // rename that refuses to replace for a first install). A failure leaves the installed
-    // version as it was.
+    // version as it was. On the Amiga family the record's own install lines join the boot
+    // script, and run, only when the extension is granted "system.execute" (ExtensionGrants).
     static void commitStaged(const Vx::Ref<StagedRelease>& staged);
     // Stages and commits without asking anything.
     static void installFromResources(const Vx::Ref<Extension>& ext, const UnpackLimits& limits = UnpackLimits());

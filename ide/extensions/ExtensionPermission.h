@@ -2,6 +2,7 @@
 // for. Keys compare exactly; anything else a manifest names grants nothing.
 #pragma once
 
+#include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
 
 namespace RiDir::Modules::Extensions {
@@ -18,6 +19,9 @@ public:
     static inline const char* const internet = "internet";
 
     static bool isKnown(const Vx::Ref<Vx::Lang::String>& key);
+    // The keys as the user is shown them, joined with ", ": "system.execute" says what it opens,
+    // "system.execute (running commands)"; "none" for no keys.
+    static Vx::Ref<Vx::Lang::String> shown(const Vx::Ref<Vx::Collections::List<Vx::Ref<Vx::Lang::String>>>& keys);
 };
 
 }  // namespace RiDir::Modules::Extensions

@@ -1,7 +1,11 @@
 #include "ide/extensions/ExtensionPermissionChecker.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
@@ -25,14 +29,16 @@ Ref<String> itemFile(const Ref<Extension>& extension, const Ref<String>& name) {
     return String::concat({String::orEmpty(extension->rootDir).get(), name.get()});
 }
 
-// The file's bytes; a file that is missing or cannot be read counts as empty.
+// The file's bytes; a file that is missing or cannot be read counts as empty, and one past the
+// bound (which no host runs either) as its size alone, never read.
 std::string bytesOf(const Ref<String>& path) {
-    try {
-        Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(path);
-        if (bytes && bytes->length() > 0) return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length());
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    std::string bytes;
+    int error = Vx::IO::ConfinedFolder::readFileAnywhere(path->toStdString(), bytes, Extension::maxFileBytes);
+    if (error == EFBIG) {
+        struct stat st {};
+        return ::stat(path->cString(), &st) == 0 ? "past the bound: " + std::to_string(st.st_size) : std::string();
     }
-    return {};
+    return error == 0 ? bytes : std::string();
 }
 
 bool hasRowCommand(const Ref<Vx::Xml::XmlElement>& element, int32_t depth) {
@@ -50,7 +56,7 @@ bool hasRowCommand(const Ref<Vx::Xml::XmlElement>& element, int32_t depth) {
 // that cannot be read or parsed cannot be opened either.
 bool formRunsCommands(const Ref<String>& path) {
     try {
-        Vx::Xml::XmlParser parser(Vx::IO::readFromFile(path));
+        Vx::Xml::XmlParser parser(Vx::IO::readBoundedText(path, Extension::maxFileBytes));
         return hasRowCommand(parser.parse(), 0);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return false;
@@ -84,19 +90,14 @@ Ref<String> ExtensionPermissionChecker::workspaceKey() {
 Ref<ExtensionPermissionChecker::TextList> ExtensionPermissionChecker::workspaceAsks() {
     auto keys = Vx::make<TextList>();
     if (!workspaceExtension) return keys;
+    // A manifest whose items run command lines lists "system.execute" already (the catalog's
+    // reader adds it).
     for (int32_t i = 0; i < workspaceExtension->permissions->getSize(); i++) {
         Ref<String> key = workspaceExtension->permissions->get(i);
         if (ExtensionPermission::isKnown(key) && !keys->contains(key)) keys->add(key);
     }
-    // A menu item's command line runs in the workspace terminal as the user: that is running a
-    // command on the extension's behalf.
+    // So does a list row of one of its forms, which runs its command line as the user.
     Ref<String> execute = VX_STR("system.execute");
-    for (int32_t i = 0; i < workspaceExtension->menuItems->getSize(); i++) {
-        Ref<String> command = workspaceExtension->menuItems->get(i)->command;
-        if (!String::isNullOrEmpty(command) && !command->equals(VX_STR("/cli").get()) && !keys->contains(execute))
-            keys->add(execute);
-    }
-    // So does a list row of one of its forms.
     for (int32_t i = 0; i < workspaceExtension->menuItems->getSize() && !keys->contains(execute); i++) {
         Ref<String> form = workspaceExtension->menuItems->get(i)->viewTemplate;
         if (!String::isNullOrEmpty(form) && formRunsCommands(itemFile(workspaceExtension, form))) keys->add(execute);

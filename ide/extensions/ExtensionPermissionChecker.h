@@ -41,7 +41,8 @@ public:
     static Vx::Ref<TextList> workspaceAsks();
     // What a grant of the workspace's extension is for: the SHA-256 (lower-case hex) of the
     // manifest's digest followed by the bytes of every script and form its items name, item by
-    // item, each file read now (a missing one counts as empty), so a change to any of them
+    // item, each file read now (a missing one counts as empty, one past Extension::maxFileBytes,
+    // which is never read, as its size), so a change to any of them
     // holds nothing until the user is asked again. Null without a workspace extension.
     static StringRef workspaceDigest();
     // Whether the user granted every key of workspaceAsks, for this workspace and digest.

@@ -2,7 +2,6 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
-#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/cli/CliApp.h"
 #include "ide/forms/FormSidebar.h"
 #include "ide/program/Program.h"
@@ -25,18 +24,15 @@ void runIn(const Ref<CliApp>& cli, const StringRef& command, bool interactive) {
         cli->execute(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
 }
 
-// Whether a row of the extension's form may run its command line: that is running a command
-// on the extension's behalf, so it needs the extension's "system.execute" (a form of no
-// extension is the IDE's own). A refusal is said, and the form stays as it was.
-bool rowMayRun(const StringRef& extensionName) {
-    if (String::isNullOrEmpty(extensionName)) return true;
-    try {
-        Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.execute"));
-        return true;
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        Program::showAlert(String::concat({VX_STR("The row's command was not run: ").get(), e.message().get()}));
-        return false;
+// A command line of the extension's form runs as the user: only with the extension's
+// "system.execute" (a form of no extension is the IDE's own). A refusal is said, and the form
+// stays as it was.
+void whenMayRun(const StringRef& extensionName, const char* what, const Program::Action& run) {
+    if (String::isNullOrEmpty(extensionName)) {
+        run();
+        return;
     }
+    Program::runExtensionCommand(extensionName, String::fromUtf8(what), run);
 }
 
 }  // namespace
@@ -48,14 +44,20 @@ void FormActions::relayout(Vx::Uix::Window* window) {
 }
 
 FormBuilder::ClickAction FormActions::menuSubmit(const ResultLink& holder, const StringRef& command, const CliRef& cli,
-                                                 bool interactive) {
-    return [holder, command, cli, interactive](const Ref<Vx::Uix::View>&) {
+                                                 bool interactive, const StringRef& extensionName) {
+    return [holder, command, cli, interactive, extensionName](const Ref<Vx::Uix::View>&) {
         VX_FRAME();
         Ref<FormResultHolder> kept(holder->target);
         if (!kept || !kept->result) return true;
         StringRef line = Program::interpolateCommand(command, kept->result->collectValues());
-        FormSidebar::closeApp(kept);
-        runIn(cli, line, interactive);
+        auto submit = [kept, line, cli, interactive]() {
+            FormSidebar::closeApp(kept);
+            runIn(cli, line, interactive);
+            return true;
+        };
+        // OK with no command line only closes the form.
+        if (String::isNullOrEmpty(line)) return submit();
+        whenMayRun(extensionName, "The form's command", submit);
         return true;
     };
 }
@@ -110,9 +112,11 @@ FormBuilder::CommandRunner FormActions::rowCommandClosingApp(const ResultLink& h
                                                              const StringRef& extensionName) {
     return [holder, cli, extensionName](const StringRef& command, bool interactive) {
         VX_FRAME();
-        if (!rowMayRun(extensionName)) return true;
-        FormSidebar::closeApp(Ref<FormResultHolder>(holder->target));
-        runIn(cli, command, interactive);
+        whenMayRun(extensionName, "The row's command", [holder, cli, command, interactive]() {
+            FormSidebar::closeApp(Ref<FormResultHolder>(holder->target));
+            runIn(cli, command, interactive);
+            return true;
+        });
         return true;
     };
 }
@@ -121,9 +125,11 @@ FormBuilder::CommandRunner FormActions::rowCommandClosingWindow(const DialogLink
                                                                 const StringRef& extensionName) {
     return [holder, cli, extensionName](const StringRef& command, bool interactive) {
         VX_FRAME();
-        if (!rowMayRun(extensionName)) return true;
-        FormSidebar::closeWindow(Ref<ModalDialogHolder>(holder->target));
-        runIn(cli, command, interactive);
+        whenMayRun(extensionName, "The row's command", [holder, cli, command, interactive]() {
+            FormSidebar::closeWindow(Ref<ModalDialogHolder>(holder->target));
+            runIn(cli, command, interactive);
+            return true;
+        });
         return true;
     };
 }

@@ -31,9 +31,11 @@ public:
     using CliRef = Vx::Ref<CliApp>;
 
     // Closes the form and runs the menu item's command with the form's values put in (each
-    // value quoted for the shell).
+    // value quoted for the shell). The form of an extension (`extensionName` set) runs it only
+    // with the extension's "system.execute" (Program::runExtensionCommand); refused, the form
+    // stays open.
     static FormBuilder::ClickAction menuSubmit(const ResultLink& holder, const StringRef& command, const CliRef& cli,
-                                               bool interactive);
+                                               bool interactive, const StringRef& extensionName = nullptr);
     static FormBuilder::ClickAction closeAppAction(const ResultLink& holder);
     static FormBuilder::ClickAction closeWindowAction(const DialogLink& holder);
     static FormBuilder::NameAction navigate(const WindowRef& window);
@@ -41,8 +43,8 @@ public:
     // list stays as it was. `menuForm` says whether a missing list is reported.
     static FormBuilder::NameAction appendTo(const ResultLink& holder, const WindowRef& window, bool menuForm);
     // A list row's command line, run after the form closes. A row of an extension's form
-    // (`extensionName` set) runs it only with the extension's "system.execute"; without it an
-    // alert says why and the form stays open.
+    // (`extensionName` set) runs it only with the extension's "system.execute"
+    // (Program::runExtensionCommand); without it an alert says why and the form stays open.
     static FormBuilder::CommandRunner rowCommandClosingApp(const ResultLink& holder, const CliRef& cli,
                                                            const StringRef& extensionName);
     static FormBuilder::CommandRunner rowCommandClosingWindow(const DialogLink& holder, const CliRef& cli,

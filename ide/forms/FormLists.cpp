@@ -8,6 +8,8 @@
 #include "foundation/util/TextParser.h"
 #include "ide/forms/FormBuilder.h"
 #include "foundation/io/ConfinedFolder.h"
+#include "foundation/io/StringFiles.h"
+#include "ide/extensions/Extension.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/controls/VStack.h"
@@ -93,7 +95,7 @@ Ref<Vx::Json::JsonArray> FormBuilder::jsonArrayOf(int failure, const std::string
     };
     // A named pipe or a device would block the IDE until someone writes to it.
     if (failure == EISDIR || failure == EINVAL) return refuse(path + " is not a regular file");
-    if (failure != 0) return refuse(path + ": " + Vx::IO::ConfinedFolder::describe(failure));
+    if (failure != 0) return refuse(Vx::IO::readFailure(path, failure, Modules::Extensions::Extension::maxFileBytes));
     try {
         Ref<String> text = String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                  static_cast<uint32_t>(bytes.size()));

@@ -2,6 +2,7 @@
 
 #include "foundation/collections/List.h"
 #include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
 #include "foundation/xml/XmlParser.h"
@@ -11,6 +12,7 @@
 #include "ide/editing/TextFileFormat.h"
 #include "ide/forms/FormActions.h"
 #include "ide/forms/FormApp.h"
+#include "ide/extensions/Extension.h"
 #include "ide/forms/ScriptedFormRecord.h"
 #include "ide/program/Program.h"
 #include "toolkit/layers/LayeredPane.h"
@@ -50,8 +52,9 @@ void FormSidebar::mountFromFile(const StringRef& path, const WindowRef& window, 
     }
     StringRef text;
     try {
-        // UTF-8 when the bytes are UTF-8, else one character per byte.
-        TextFileFormat::read(path, text);
+        // An extension's file, read within the bound of its files; UTF-8 when the bytes are
+        // UTF-8, else one character per byte.
+        TextFileFormat::decode(*Vx::IO::readBoundedBytes(path, Modules::Extensions::Extension::maxFileBytes), text);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         StringRef message = e.exception() ? e.exception()->getMessage() : String::empty();
         Vx::Lang::LogLine::print(String::concat({VX_STR("FormSidebar: read failed: ").get(), message.get()}));
@@ -87,7 +90,7 @@ Ref<FormResultHolder> FormSidebar::mountDoc(const Ref<Vx::Xml::XmlElement>& docu
     builder->extensionName = extensionName;
     builder->extensionFolder = extensionFolder;
     Ref<FormBuildResult> result = builder->build(
-        document, Program::getRootLayerPane(), assetsBase, FormActions::menuSubmit(holder->link, command, cli, interactive),
+        document, Program::getRootLayerPane(), assetsBase, FormActions::menuSubmit(holder->link, command, cli, interactive, extensionName),
         FormActions::closeAppAction(holder->link), FormActions::navigate(window),
         FormActions::appendTo(holder->link, window, true),
         FormActions::rowCommandClosingApp(holder->link, cli, extensionName));

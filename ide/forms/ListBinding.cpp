@@ -6,6 +6,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
 #include "ide/forms/FormBuilder.h"
+#include "ide/extensions/Extension.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 
 namespace RiDir::Forms {
@@ -78,16 +79,19 @@ bool ListBinding::save() {
 
 Ref<Vx::Json::JsonArray> ListBinding::readFile(int& failure, Ref<String>* error) const {
     VX_FRAME();
+    // The list of an extension's form, read within the bound of an extension's files wherever
+    // it lies: a file past it is not read, and nothing is appended over what it holds.
+    const int64_t maxBytes = Modules::Extensions::Extension::maxFileBytes;
     if (extensionFolder && pathInFolder) {
         std::string bytes;
-        failure = extensionFolder->readBytes(pathInFolder->view(), bytes);
+        failure = extensionFolder->readBytes(pathInFolder->view(), bytes, maxBytes);
         if (failure != Vx::IO::ConfinedFolder::outside) return FormBuilder::jsonArrayOf(failure, bytes, sourcePath, error);
     }
     if (extensionName) Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
     std::string bytes;
     Vx::IO::ConfinedFolder::Descriptor file;
     failure = Vx::IO::ConfinedFolder::openFileAnywhere(String::orEmpty(sourcePath)->toStdString(), file);
-    if (failure == 0) failure = Vx::IO::ConfinedFolder::readAll(file.get(), bytes);
+    if (failure == 0) failure = Vx::IO::ConfinedFolder::readAll(file.get(), bytes, maxBytes);
     return FormBuilder::jsonArrayOf(failure, bytes, sourcePath, error);
 }
 

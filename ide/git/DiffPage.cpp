@@ -3,9 +3,12 @@
 //
 // Both texts are read as bytes and decoded the way an editor tab decodes a file
 // (TextFileFormat), so the two sides compare like for like and a save of the working side
-// writes the file back in the format it was read in. A working file that is gone or cannot be
-// read is shown as such in the column header, with the HEAD lines as removed, and cannot be
-// edited or saved.
+// writes the file back in the format it was read in. Both sides keep a tab's bounds: a side
+// that looks binary or is larger than a tab holds is not read (of the committed version, git
+// tells the size first and gives its first bytes alone), and its column header says why. A
+// working file that is gone or cannot be read is shown as such, with the HEAD lines as
+// removed, and cannot be edited or saved.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -40,18 +43,46 @@ namespace {
 
 uint8_t diffPen(AppPen logical) { return Pens::resolvePen(logical); }
 
-// The text of committed bytes, decoded like a file on disk; plain UTF-8 when the format
-// refuses them (NUL bytes next to the symbol that stands for them).
-StringRef decodeHead(const std::string& bytes) {
-    auto array = make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), array->data());
-    StringRef text;
-    try {
-        TextFileFormat::decode(*array, text);
-        return text;
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        return String::fromUtf8(bytes);
+// The committed side of a diff: its text, or why it is not shown.
+struct HeadSide {
+    StringRef text = String::empty();
+    StringRef refusal;
+};
+
+// The committed version of relPath, with the bounds of a file opened in a tab: its size is
+// asked first, so a version larger than a tab holds is refused with its size before a byte of
+// it is read; then its first bytes, so a binary one is refused having read no more; then the
+// rest, never more than the size told, decoded as a file on disk is.
+HeadSide readHead(const StringRef& repoPath, const StringRef& relPath, bool& found) {
+    HeadSide side;
+    int64_t size = 0;
+    found = GitHelper::headSize(repoPath, relPath, size);
+    if (!found || size == 0) return side;
+    if (size > TextFileFormat::maxFileBytes) {
+        side.refusal = TextFileFormat::tooLargeReason(size);
+        return side;
     }
+    std::string bytes;
+    bool whole = false;
+    const int64_t head = std::min<int64_t>(size, TextFileFormat::defaultHeadBytes);
+    if (!GitHelper::headBytes(repoPath, relPath, bytes, head, &whole)) return side;
+    if (TextFileFormat::looksBinary(bytes)) {
+        side.refusal = TextFileFormat::binaryReason();
+        return side;
+    }
+    if (!whole && !GitHelper::headBytes(repoPath, relPath, bytes, size, &whole)) return side;
+    if (!whole) {
+        // More than git said it holds: HEAD moved meanwhile.
+        side.refusal = VX_STR("it changed while it was read");
+        return side;
+    }
+    try {
+        TextFileFormat::decode(*Vx::Lang::Array<uint8_t>::copyOf(bytes), side.text);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        side.text = String::empty();
+        side.refusal = e.message();
+    }
+    return side;
 }
 
 StringRef diffTitle(const StringRef& relPath) {
@@ -86,20 +117,22 @@ Ref<DiffView> styledDiffView() {
     return view;
 }
 
-// The committed text of the file, read under the name it had at HEAD: a file that was renamed
-// or copied (and so has no HEAD text of its own) compares with the path git's status names as
-// its origin. Empty when HEAD has neither.
-StringRef headTextOf(const StringRef& repoPath, const StringRef& relPath) {
-    std::string headBytes;
-    if (GitHelper::headBytes(repoPath, relPath, headBytes)) return decodeHead(headBytes);
+// The committed side of the file, read under the name it had at HEAD: a file that was renamed
+// or copied (and so has no HEAD version of its own) compares with the path git's status names
+// as its origin. Empty when HEAD has neither.
+HeadSide headSideOf(const StringRef& repoPath, const StringRef& relPath) {
+    bool found = false;
+    HeadSide side = readHead(repoPath, relPath, found);
+    if (found) return side;
     Ref<GitHelper::EntryList> entries = GitHelper::status(repoPath);
     for (int32_t i = 0; entries && i < entries->getSize(); i++) {
         const auto& entry = entries->get(i);
-        if (entry->origPath && entry->path->equals(relPath.get()) &&
-            GitHelper::headBytes(repoPath, entry->origPath, headBytes))
-            return decodeHead(headBytes);
+        if (entry->origPath && entry->path->equals(relPath.get())) {
+            side = readHead(repoPath, entry->origPath, found);
+            if (found) return side;
+        }
     }
-    return String::empty();
+    return HeadSide{};
 }
 
 }  // namespace
@@ -161,7 +194,8 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
             return true;
         }
         try {
-            StringRef headText = headTextOf(repoPath, relPath);
+            HeadSide head = headSideOf(repoPath, relPath);
+            const StringRef& headText = head.text;
             StringRef workText = String::empty();
             Ref<TextFileFormat> format;
             StringRef missing;
@@ -188,6 +222,10 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
                 view->recompute();
                 headerOf(page)->rightTitle = missing;
             }
+            // A committed version that is not shown says why, as a working file does.
+            if (head.refusal)
+                headerOf(page)->leftTitle =
+                    String::concat({VX_STR("HEAD (cannot be read: ").get(), head.refusal.get(), VX_STR(")").get()});
             // Unsaved edits mark the tab, so that closing it or quitting asks first.
             view->onModified = [c, tabId](bool modified) {
                 if (c->tabBar) c->tabBar->setDirty(tabId, modified);

@@ -636,10 +636,18 @@ void DiffHeaderView::paint(Vx::Uix::Graphics& g) {
     g.setForegroundPen(backgroundPen);
     g.fillRect(0, 0, V - 1, H - 1);
     g.setForegroundPen(titlePen);
-    g.drawString(leftTitle, textInset, 4);
-    g.drawString(rightTitle, (V - scrollbarWidth) / 2 + 1 + textInset, 4);
-    g.setForegroundPen(dividerPen);
     double x = (V - scrollbarWidth) / 2;
+    // Each title keeps to its column: a long one (a side that cannot be read, and why) is cut at
+    // the column's edge, never written over the other.
+    auto title = [&](const Ref<String>& text, double left, double right) {
+        bool clipped = g.hasCurrentClipRect();
+        if (clipped) g.pushClipRect(g.getCurrentClipRect().createInnerClipRect(left, 0, std::max(0.0, right - left), H));
+        g.drawString(text, left + textInset, 4);
+        if (clipped) g.popClipRect();
+    };
+    title(leftTitle, 0, x);
+    title(rightTitle, x + 1, V - scrollbarWidth);
+    g.setForegroundPen(dividerPen);
     g.drawLine(x, 0, x, H - 1);
 }
 

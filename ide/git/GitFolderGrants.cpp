@@ -4,12 +4,11 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/json/JsonObject.h"
-#include "foundation/json/JsonParser.h"
 #include "foundation/json/JsonValue.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
-#include "foundation/util/TextParser.h"
 
 namespace RiDir {
 
@@ -48,15 +47,6 @@ std::string wayInWords(const WayOut& way) {
 // So many ways out are told by the first few.
 constexpr size_t waysTold = 3;
 
-// Whether the repository folder is the workspace or lies below it, as the registry names them.
-bool belongsToWorkspace(const std::string& workspace, const std::string& repo) {
-    if (workspace.empty() || repo.empty()) return false;
-    if (repo == workspace) return true;
-    bool separated = workspace.back() == '/' || workspace.back() == ':';
-    return repo.size() > workspace.size() && repo.compare(0, workspace.size(), workspace) == 0 &&
-           (separated || repo[workspace.size()] == '/');
-}
-
 // A stored way out; false when it is not one.
 bool readWay(const Ref<Vx::Json::JsonValue>& value, std::vector<WayOut>& ways) {
     if (!value || !value->isObject()) return false;
@@ -91,17 +81,18 @@ std::vector<std::string> GitFolderGrants::outsideParts(const StringRef& workspac
     std::vector<std::string> parts;
     place = Place{};
     if (String::isNullOrEmpty(workspace) || String::isNullOrEmpty(repoDir) ||
-        !belongsToWorkspace(workspace->toStdString(), repoDir->toStdString()))
+        // The workspace's repositories as the registry names them, by the test it lists them by.
+        !Vx::IO::File::isWithin(repoDir->view(), workspace->view()))
         return parts;
     std::string folder = realWorkspace(workspace);
     place = GitHelper::placeOf(repoDir, folder);
     // A folder that is not there runs no git at all.
     if (place.workTree.empty()) return parts;
-    if (!GitHelper::isWithin(place.workTree, folder)) parts.push_back("its folder leads to " + place.workTree);
-    if (!GitHelper::isWithin(place.gitDir, folder))
+    if (!Vx::IO::File::isWithin(place.workTree, folder)) parts.push_back("its folder leads to " + place.workTree);
+    if (!Vx::IO::File::isWithin(place.gitDir, folder))
         parts.push_back(place.gitDir.empty() ? "where its git folder lies cannot be read"
                                              : "its git folder is " + place.gitDir);
-    if (!place.gitDir.empty() && place.commonDir != place.gitDir && !GitHelper::isWithin(place.commonDir, folder))
+    if (!place.gitDir.empty() && place.commonDir != place.gitDir && !Vx::IO::File::isWithin(place.commonDir, folder))
         parts.push_back(place.commonDir.empty() ? "where its branches and objects are kept cannot be read"
                                                 : "its branches and objects are kept in " + place.commonDir);
     for (size_t i = 0; i < place.ways.size() && i < waysTold; i++) parts.push_back(wayInWords(place.ways[i]));
@@ -121,48 +112,38 @@ GitFolderGrants::Grants& GitFolderGrants::loaded() {
     if (read) return grants;
     read = true;
     grants.clear();
-    try {
-        Vx::IO::File file(path());
-        if (!file.exists() || file.isDirectory()) return grants;
-        Ref<String> text = Vx::IO::readFromFile(path());
-        if (String::isNullOrEmpty(text)) return grants;
-        Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(text));
-        Ref<Vx::Json::JsonValue> top = parser.parse();
-        if (!top || !top->isObject()) return grants;
-        Ref<JsonObject> workspaces = top->asObject();
-        Ref<Vx::Collections::List<Ref<String>>> names = workspaces->keys();
-        for (int32_t i = 0; i < names->getSize(); i++) {
-            Ref<Vx::Json::JsonValue> repos = workspaces->getValue(names->get(i));
-            if (!repos || !repos->isObject()) continue;
-            Ref<JsonObject> byRepo = repos->asObject();
-            Ref<Vx::Collections::List<Ref<String>>> folders = byRepo->keys();
-            for (int32_t j = 0; j < folders->getSize(); j++) {
-                Ref<Vx::Json::JsonValue> stored = byRepo->getValue(folders->get(j));
-                if (!stored || !stored->isObject()) continue;
-                Ref<JsonObject> fields = stored->asObject();
-                Place place;
-                bool whole = true;
-                for (int k = 0; k < 3; k++) {
-                    Ref<String> key = String::fromUtf8(placeKeys[k]);
-                    Ref<Vx::Json::JsonValue> value = fields->has(key) ? fields->getValue(key) : nullptr;
-                    if (value && value->isString())
-                        *partOf(place, k) = value->asString()->toStdString();
-                    else
-                        whole = false;
-                }
-                Ref<String> waysKey = VX_STR("ways");
-                Ref<Vx::Json::JsonValue> ways = fields->has(waysKey) ? fields->getValue(waysKey) : nullptr;
-                if (ways && ways->isArray()) {
-                    Ref<Vx::Json::JsonArray> list = ways->asArray();
-                    for (int32_t w = 0; w < list->size() && whole; w++) whole = readWay(list->getValue(w), place.ways);
-                } else if (ways) {
+    // A grant that is not whole allows nothing and is told; a file that cannot be taken is kept
+    // beside before the next grant replaces it.
+    Vx::Json::JsonFileReading reading(path(), Vx::Json::JsonFileReading::Written::Back);
+    Vx::Json::JsonFields workspaces = reading.root();
+    for (const Ref<String>& name : workspaces.keys()) {
+        Vx::Json::JsonFields byRepo = workspaces.fields(name);
+        for (const Ref<String>& folder : byRepo.keys()) {
+            Ref<Vx::Json::JsonValue> stored = byRepo.value(folder);
+            Place place;
+            bool whole = stored->isObject();
+            Ref<JsonObject> fields = whole ? stored->asObject() : nullptr;
+            for (int k = 0; k < 3 && whole; k++) {
+                Ref<String> key = String::fromUtf8(placeKeys[k]);
+                Ref<Vx::Json::JsonValue> value = fields->has(key) ? fields->getValue(key) : nullptr;
+                if (value && value->isString())
+                    *partOf(place, k) = value->asString()->toStdString();
+                else
                     whole = false;
-                }
-                if (whole) grants[names->get(i)->toStdString()][folders->get(j)->toStdString()] = place;
             }
+            Ref<String> waysKey = VX_STR("ways");
+            Ref<Vx::Json::JsonValue> ways = whole && fields->has(waysKey) ? fields->getValue(waysKey) : nullptr;
+            if (ways && ways->isArray()) {
+                Ref<Vx::Json::JsonArray> list = ways->asArray();
+                for (int32_t w = 0; w < list->size() && whole; w++) whole = readWay(list->getValue(w), place.ways);
+            } else if (ways) {
+                whole = false;
+            }
+            if (whole)
+                grants[name->toStdString()][folder->toStdString()] = place;
+            else
+                byRepo.refuse(folder, "a whole grant");
         }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // A damaged grant file allows nothing; the next grant writes a sound one.
     }
     return grants;
 }

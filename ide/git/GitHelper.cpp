@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -16,10 +17,12 @@
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/ProgramRun.h"
+#include "foundation/process/ProgramSearch.h"
 #include "foundation/process/RunningProcess.h"
 #include "foundation/threading/Thread.h"
 #include "ide/agent/AgentConfinement.h"
 #include "ide/aminet/ArcfindBridge.h"
+#include "ide/editing/TextFileFormat.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/git/RepositoryTurns.h"
 #include "ide/settings/Settings.h"
@@ -59,7 +62,8 @@ StringRef remote(const StringRef& repoDir, const char* verb) {
     if (String::isNullOrEmpty(repoDir) || !GitHelper::isConfigured()) return String::empty();
     try {
         RepositoryTurns::Git turn(repoDir->toStdString(), std::string_view(verb) == "push" ? "pushing" : "pulling");
-        auto args = GitHelper::gitArgs(repoDir, {utf8(verb)});
+        // The ssh that git starts for the remote by its absolute path, whatever the settings say.
+        auto args = GitHelper::gitArgs(repoDir, {utf8(verb)}, {"core.sshcommand"});
         if (isAmigaShell(GitHelper::platformName()))
             return GitHelper::captureViaRunningProcess(args, repoDir);
         Ref<Vx::Lang::ProgramRun> result =
@@ -94,6 +98,59 @@ StringRef GitHelper::gitBin() {
 }
 
 bool GitHelper::isConfigured() { return !gitBin()->isEmpty(); }
+
+namespace {
+
+// The user's yes to a git program at a place the agent may write: the settings' text and the
+// real path it had then, for this run of the IDE.
+std::mutex programYesLock;
+std::set<std::pair<std::string, std::string>> programYes;
+
+std::pair<std::string, std::string> programNow() {
+    std::string named = GitHelper::gitBin()->toStdString();
+    return {named, Vx::IO::File::realPathOf(named)};
+}
+
+}  // namespace
+
+std::string GitHelper::programPlaceRefusal() {
+    std::string named = gitBin()->toStdString();
+    // A name is found at a trusted place or not at all; the Amiga family's paths are its own.
+    if (named.find('/') == std::string::npos || isAmigaShell(platformName())) return {};
+    return Vx::Lang::ProgramSearch::placeRefusal(named);
+}
+
+bool GitHelper::programPlaceAllowed() {
+    std::lock_guard<std::mutex> hold(programYesLock);
+    return programYes.count(programNow()) > 0;
+}
+
+void GitHelper::allowProgramPlace() {
+    std::lock_guard<std::mutex> hold(programYesLock);
+    programYes.insert(programNow());
+}
+
+StringRef GitHelper::gitProgram(const StringRef& repoDir) {
+    VX_FRAME();
+    StringRef named = gitBin();
+    if (named->isEmpty()) VX_FAIL("No git program is configured");
+    if (isAmigaShell(platformName())) return named;
+    const std::string name = named->toStdString();
+    if (name.find('/') == std::string::npos) {
+        Vx::Lang::ProgramSearch::Result found = Vx::Lang::ProgramSearch::find(
+            name, Vx::Lang::ProgramSearch::processPath(), repoDir ? repoDir->toStdString() : std::string());
+        if (!found.refusal.empty()) VX_FAIL(utf8("the git program \"" + name + "\" was not run: " + found.refusal));
+        // None at all: the run says that git could not be run.
+        return found.program.empty() ? named : utf8(found.program);
+    }
+    std::string why = programPlaceRefusal();
+    if (!why.empty() && !programPlaceAllowed())
+        VX_FAIL(utf8("git was not run: the git program \"" + name + "\" that the settings name lies where the agent may "
+                     "write: " + why + ". The Git side bar runs it once you allow it there."));
+    // Run by the real path that was judged, so that a link changed meanwhile leads nowhere else.
+    std::string real = Vx::IO::File::realPathOf(name);
+    return real.empty() ? named : utf8(real);
+}
 
 StringRef GitHelper::platformName() {
     return platformOverride ? platformOverride : Vx::Lang::Runtime::getPlatform();
@@ -219,6 +276,29 @@ std::string environmentValue(const char* name, bool& present) {
     return value ? value->toStdString() : std::string();
 }
 
+// The ssh command that git is given in place of one it may not take: the environment's GIT_SSH
+// program, else ssh by its absolute path at a trusted place (git would look "ssh" up on PATH),
+// else the name. False, with the reason, where only places passed over hold ssh; `none` when
+// the environment's GIT_SSH_COMMAND is used whatever the configuration says.
+bool sshInsteadOf(std::string& off, bool& none, std::string& refusal) {
+    bool command = false, program = false;
+    environmentValue("GIT_SSH_COMMAND", command);
+    std::string ssh = environmentValue("GIT_SSH", program);
+    none = command;
+    if (command) return true;
+    if (program) {
+        off = Vx::Lang::Process::shellQuote(String::fromUtf8(ssh))->toStdString();
+        return true;
+    }
+    Vx::Lang::ProgramSearch::Result found = Vx::Lang::ProgramSearch::find("ssh");
+    if (!found.refusal.empty()) {
+        refusal = "git was not run: the ssh program it would start was not found at a trusted place: " + found.refusal;
+        return false;
+    }
+    off = found.program.empty() ? "ssh" : Vx::Lang::Process::shellQuote(String::fromUtf8(found.program))->toStdString();
+    return true;
+}
+
 }  // namespace
 
 bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::string>& options, std::string& refusal,
@@ -274,12 +354,9 @@ bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::s
             continue;
         }
         if (guard->from == Off::Ssh) {
-            bool command = false, program = false;
-            environmentValue("GIT_SSH_COMMAND", command);
-            std::string ssh = environmentValue("GIT_SSH", program);
-            // The environment's command is used whatever the configuration says.
-            if (command) continue;
-            off = program ? Vx::Lang::Process::shellQuote(String::fromUtf8(ssh))->toStdString() : "ssh";
+            bool none = false;
+            if (!sshInsteadOf(off, none, refusal)) return false;
+            if (none) continue;
         } else if (guard->from == Off::Askpass) {
             bool present = false;
             off = environmentValue("SSH_ASKPASS", present);
@@ -294,18 +371,28 @@ bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::s
         for (const ConfigEntry& entry : entries)
             if (isUsersOwn(entry) && entry.key == key) own = &entry;
         const Guarded* guard = guardOf(key);
-        if (own ? !add(key, own->value) : guard && !add(key, guard->off)) return false;
+        if (own) {
+            if (!add(key, own->value)) return false;
+        } else if (guard && guard->from == Off::Ssh) {
+            std::string off;
+            bool none = false;
+            if (!sshInsteadOf(off, none, refusal)) return false;
+            if (!none && !add(key, off)) return false;
+        } else if (guard && !add(key, guard->off)) {
+            return false;
+        }
     }
     return true;
 }
 
-std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir, const std::vector<std::string>& alwaysNamed) {
+std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir, const std::vector<std::string>& alwaysNamed,
+                                                  const StringRef& program) {
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir)) VX_FAIL("git was not run: no repository folder");
     // The caller holds the turn on to the end of its run of git; this one is for the read alone.
     RepositoryTurns::Git turn(repoDir->toStdString());
     auto argv = ArgArray::create(7);
-    argv->data()[0] = gitBin();
+    argv->data()[0] = program ? program : gitProgram(repoDir);
     argv->data()[1] = VX_STR("config");
     argv->data()[2] = VX_STR("--list");
     argv->data()[3] = VX_STR("--show-scope");
@@ -356,10 +443,11 @@ Ref<ArgArray> GitHelper::gitArgs(const StringRef& repoDir, std::initializer_list
     Ref<Settings> settings = Settings::current;
     if (StringRef refused = GitFolderGrants::refusal(settings ? settings->workspaceFolder : nullptr, repoDir))
         VX_FAIL(refused);
-    std::vector<std::string> options = safetyOptions(repoDir, alwaysNamed);
+    StringRef program = gitProgram(repoDir);
+    std::vector<std::string> options = safetyOptions(repoDir, alwaysNamed, program);
     auto argv = ArgArray::create(static_cast<int32_t>(1 + options.size() + args.size()));
     uint32_t i = 0;
-    argv->data()[i++] = gitBin();
+    argv->data()[i++] = program;
     for (const std::string& option : options) argv->data()[i++] = utf8(option);
     for (const StringRef& arg : args) argv->data()[i++] = arg;
     return argv;
@@ -377,9 +465,12 @@ StringRef GitHelper::shellLinePrefix(const StringRef& repoDir) {
     Ref<ArgArray> argv = gitArgs(repoDir, {VX_STR("--no-pager")},
                                  {"log.showsignature", "gpg.format", "gpg.program", "gpg.openpgp.program",
                                   "gpg.x509.program", "gpg.ssh.program"});
-    std::string line;
+    // What git starts by name there (the signatures' program the user's own settings may turn
+    // on) comes from the trusted places only, as in the side bar's own runs.
+    std::string path = Vx::Lang::ProgramSearch::trustedPath(Vx::Lang::ProgramSearch::processPath());
+    std::string line = "PATH=" + Vx::Lang::Process::shellQuote(utf8(path.empty() ? "/dev/null" : path))->toStdString();
     for (const StringRef& word : *argv) {
-        if (!line.empty()) line += ' ';
+        line += ' ';
         line += Vx::Lang::Process::shellQuote(word)->view();
     }
     return utf8(line);
@@ -390,6 +481,9 @@ Ref<Vx::Lang::ProgramRun> GitHelper::prepareRun(const Ref<ArgArray>& args, const
     auto run = make<Vx::Lang::ProgramRun>(args);
     run->directory = dir;
     run->timeoutMillis = timeoutMillis;
+    // git starts programs by name (ssh, gpg, a credential helper, an editor): its PATH holds no
+    // place the agent may write either.
+    run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
     run->setVariable("GIT_TERMINAL_PROMPT", "0");
     // No pager and no editor can wait for a terminal that is not there.
     run->setVariable("GIT_PAGER", "cat");
@@ -644,23 +738,64 @@ StringRef GitHelper::stripBranchLine(const StringRef& line) {
     return utf8(text.substr(start, end - start));
 }
 
-bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes) {
+namespace {
+
+// The object name of a path's committed version. It begins with "HEAD:", so no path reads as an
+// option.
+StringRef headObject(const StringRef& relPath) { return String::concat({VX_STR("HEAD:").get(), relPath.get()}); }
+
+}  // namespace
+
+bool GitHelper::headSize(const StringRef& repoDir, const StringRef& relPath, int64_t& size) {
     VX_FRAME();
-    bytes.clear();
+    size = 0;
     if (String::isNullOrEmpty(repoDir) || String::isNullOrEmpty(relPath) || !isConfigured()) return false;
     try {
         RepositoryTurns::Git turn(repoDir->toStdString());
-        // The object name begins with "HEAD:", so no path can read as an option; no text
-        // conversion, so these are the committed bytes.
-        StringRef object = String::concat({VX_STR("HEAD:").get(), relPath.get()});
-        auto run = prepareRun(gitArgs(repoDir, {VX_STR("show"), VX_STR("--no-textconv"), object}), repoDir,
+        auto run = prepareRun(gitArgs(repoDir, {VX_STR("cat-file"), VX_STR("-s"), headObject(relPath)}), repoDir,
                               localTimeoutMillis);
         // A path that HEAD does not hold is an expected answer, not a message for the console.
         run->discardStandardError = true;
+        run->maxOutputBytes = 64;
         run->run();
-        Ref<Vx::Lang::ProgramRun> result = run;
-        if (result->exitStatus != 0 || result->timedOut) return false;
-        bytes = std::move(result->outputBytes);
+        if (run->exitStatus != 0 || run->timedOut || run->outputCapped) return false;
+        std::string_view said = run->outputBytes;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
+        if (said.empty()) return false;
+        // Counted in 64 bits throughout, and held at 2^62 past it (no file is that large).
+        constexpr int64_t largest = int64_t(1) << 62;
+        for (char c : said) {
+            if (c < '0' || c > '9') return false;
+            size = size > (largest - (c - '0')) / 10 ? largest : size * 10 + (c - '0');
+        }
+        return true;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+}
+
+bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes, int64_t most,
+                          bool* whole) {
+    VX_FRAME();
+    bytes.clear();
+    if (whole) *whole = false;
+    if (String::isNullOrEmpty(repoDir) || String::isNullOrEmpty(relPath) || !isConfigured() || most < 1) return false;
+    try {
+        RepositoryTurns::Git turn(repoDir->toStdString());
+        // The blob itself: no text conversion and no filter, so these are the committed bytes;
+        // anything else HEAD may hold there (a folder, a submodule) is no file's version.
+        auto run = prepareRun(gitArgs(repoDir, {VX_STR("cat-file"), VX_STR("blob"), headObject(relPath)}), repoDir,
+                              localTimeoutMillis);
+        run->discardStandardError = true;
+        run->maxOutputBytes = most;
+        run->run();
+        if (run->outputCapped) {
+            bytes = std::move(run->outputBytes);
+            return true;
+        }
+        if (run->exitStatus != 0 || run->timedOut) return false;
+        bytes = std::move(run->outputBytes);
+        if (whole) *whole = true;
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return false;
@@ -670,7 +805,8 @@ bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, st
 StringRef GitHelper::headContent(const StringRef& repoDir, const StringRef& relPath) {
     VX_FRAME();
     std::string bytes;
-    if (!headBytes(repoDir, relPath, bytes)) return nullptr;
+    bool whole = false;
+    if (!headBytes(repoDir, relPath, bytes, TextFileFormat::maxFileBytes, &whole) || !whole) return nullptr;
     return utf8(bytes);
 }
 
@@ -830,11 +966,11 @@ public:
             std::string real = realPathOf(named);
             // git leaves out a folder that is not there; one made later is looked at then.
             if (real.empty()) {
-                if (!GitHelper::isWithin(std::filesystem::path(named).lexically_normal().string(), within))
+                if (!Vx::IO::File::isWithin(std::filesystem::path(named).lexically_normal().string(), within))
                     ways.insert({WayOut::Kind::Alternate, file, named});
                 continue;
             }
-            if (!GitHelper::isWithin(real, within)) {
+            if (!Vx::IO::File::isWithin(real, within)) {
                 ways.insert({WayOut::Kind::Alternate, file, real});
                 continue;
             }
@@ -855,7 +991,7 @@ private:
     void lookThroughOne(const std::string& root, Role role) {
         auto inAny = [&root](const std::vector<std::string>& folders) {
             for (const std::string& folder : folders)
-                if (GitHelper::isWithin(root, folder)) return true;
+                if (Vx::IO::File::isWithin(root, folder)) return true;
             return false;
         };
         if (full || (inAny(looked) && !inAny(passedBy))) return;
@@ -938,7 +1074,7 @@ private:
 
     void follow(const std::string& link, Role role) {
         std::string to = whereLinkLeads(link);
-        if (to.empty() || !GitHelper::isWithin(to, within)) {
+        if (to.empty() || !Vx::IO::File::isWithin(to, within)) {
             ways.insert({WayOut::Kind::Link, link, to});
             return;
         }
@@ -958,12 +1094,6 @@ private:
 };
 
 }  // namespace
-
-bool GitHelper::isWithin(const std::string& path, const std::string& folder) {
-    if (path.empty() || folder.empty()) return false;
-    if (path == folder || folder == "/") return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
 
 GitHelper::Place GitHelper::placeOf(const StringRef& repoDir, const std::string& within) {
     Place place;
@@ -1002,9 +1132,9 @@ GitHelper::Place GitHelper::placeOf(const StringRef& repoDir, const std::string&
     WayFinder finder(within);
     // The common folder first: a worktree's git folder lies in it.
     for (const std::string* folder : {&place.commonDir, &place.gitDir})
-        if (isWithin(*folder, within)) finder.lookThrough(*folder, WayFinder::Role::GitFolder);
+        if (Vx::IO::File::isWithin(*folder, within)) finder.lookThrough(*folder, WayFinder::Role::GitFolder);
     std::string objects = realPathOf(place.commonDir + "/objects");
-    if (isWithin(place.commonDir, within) && isWithin(objects, within)) finder.readAlternates(objects, 0);
+    if (Vx::IO::File::isWithin(place.commonDir, within) && Vx::IO::File::isWithin(objects, within)) finder.readAlternates(objects, 0);
     place.ways = finder.found();
     return place;
 }
@@ -1045,15 +1175,18 @@ StringRef GitHelper::findRepoRoot(const StringRef& path) {
 
 int32_t GitHelper::depthUnder(const StringRef& root, const StringRef& dir) {
     if (!root || !dir) return 9999;
-    if (root->equals(dir.get())) return 0;
-    std::string_view r = root->view(), d = dir->view();
-    if (d.size() > r.size() && d.substr(0, r.size()) == r) {
-        int32_t depth = 0;
-        for (char c : d.substr(r.size()))
-            if (c == '/' || c == ':') depth++;
-        return depth < 1 ? 1 : depth;
+    // Folders beneath the root by their components: a sibling that shares the root's text
+    // (/work/app and /work/apple) is outside it.
+    std::string_view rest;
+    if (!Vx::IO::File::isWithin(dir->view(), root->view(), &rest)) return 9999;
+    int32_t depth = 0;
+    for (size_t at = 0; at < rest.size();) {
+        size_t end = rest.find('/', at);
+        if (end == std::string_view::npos) end = rest.size();
+        if (end > at) depth++;
+        at = end + 1;
     }
-    return 9999;
+    return depth;
 }
 
 Ref<GitHelper::StringList> GitHelper::findReposUnder(const StringRef& dir) {

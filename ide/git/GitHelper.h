@@ -2,10 +2,14 @@
 // repositories on disk that need no git at all.
 //
 // git runs without a shell: every command is an argument vector whose first element is the
-// settings' gitPath as given (a name found on the PATH, or a full path), so a path, a branch
+// settings' gitPath (a name, found at a trusted place of PATH and given by its absolute path, or
+// the path the user set; gitProgram), so a path, a branch
 // name or a commit message always reaches git as one literal argument; a path is always put
 // after "--" and every run has literal pathspecs, so a name is never read as a pattern or as
-// pathspec magic (":(top)", ":!x", "*.c"). Every run has its standard input on /dev/null,
+// pathspec magic (":(top)", ":!x", "*.c"). What git itself starts by name (ssh, gpg, a
+// credential helper) comes from a PATH of trusted places only, and the ssh that git would take
+// by its name is named by its absolute path (core.sshCommand) for pull and push and wherever
+// the repository's own setting is turned off. Every run has its standard input on /dev/null,
 // GIT_TERMINAL_PROMPT=0 (git never asks for a user name or password) and a time limit, as the
 // leader of a session of its own with no terminal; when the limit passes the whole process group is stopped. Pull and push get
 // git's messages on standard error in their output, and a run that was stopped answers a text
@@ -85,6 +89,19 @@ public:
     // The git program of the current settings; "" when none.
     static StringRef gitBin();
     static bool isConfigured();
+    // The program to start for gitBin: a name found at a trusted place of PATH as its absolute
+    // path (ProgramSearch: a place the agent may write never is), a path the user set as its
+    // real path. Raises with the reason when only places passed over hold the name, or when the
+    // user's path lies where the agent may write and the user has not allowed it for this run
+    // (programPlaceRefusal); a name no place holds is passed on as it is, and its run fails.
+    // `repoDir` is the folder git runs in, where a relative PATH entry would look.
+    static StringRef gitProgram(const StringRef& repoDir = nullptr);
+    // Why the git program that the settings name by its path lies where the agent's tools or
+    // commands may write; "" when it does not, or when the settings name it without a folder.
+    static std::string programPlaceRefusal();
+    // The user's yes to run that program where it lies now, kept for this run of the IDE.
+    static bool programPlaceAllowed();
+    static void allowProgramPlace();
     static StringRef platformName();
 
     // The status entries of the repository; empty without a folder or a git program. When git
@@ -105,10 +122,17 @@ public:
     static StringRef checkout(const StringRef& repoDir, const StringRef& branch);
     static Vx::Ref<BranchList> listBranches(const StringRef& repoDir);
     static StringRef stripBranchLine(const StringRef& line);
-    // The file's committed text at HEAD (decoded as UTF-8), or null when there is none.
+    // The file's committed text at HEAD (decoded as UTF-8), or null when there is none or it is
+    // larger than a tab holds.
     static StringRef headContent(const StringRef& repoDir, const StringRef& relPath);
-    // The same as the bytes git gave; false when there is no committed file.
-    static bool headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes);
+    // The size of the file's committed version at HEAD as git tells it (git cat-file -s), with
+    // nothing of it read; false when HEAD holds no file there. A size past 2^62 reads as 2^62.
+    static bool headSize(const StringRef& repoDir, const StringRef& relPath, int64_t& size);
+    // The bytes of the file's committed version at HEAD, as git stores them (no conversion), at
+    // most `most` of them (at least 1): git is stopped once it wrote more, so no more is ever
+    // read, and `whole` says whether that was all. False when HEAD holds no file there.
+    static bool headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes, int64_t most,
+                          bool* whole = nullptr);
     static bool looksLikeError(const StringRef& output);
 
     // Runs git with the arguments in the repository: its output, "" on any failure or
@@ -125,7 +149,9 @@ public:
     // The options before git's subcommand that turn off what the repository's configuration
     // could make git run (see the file comment); raises with the reason when the configuration
     // cannot be read or names a setting that cannot be turned off.
-    static std::vector<std::string> safetyOptions(const StringRef& repoDir, const std::vector<std::string>& alwaysNamed = {});
+    // `program` is the one gitProgram gave, when the caller has it already.
+    static std::vector<std::string> safetyOptions(const StringRef& repoDir, const std::vector<std::string>& alwaysNamed = {},
+                                                  const StringRef& program = nullptr);
     // The options for one configuration listing (git's `config --list --show-scope
     // --show-origin -z` output); false with the reason in `refusal` when a setting cannot be
     // given on the command line. An entry of the user's own scopes whose file `agentWrites`
@@ -191,8 +217,6 @@ public:
         bool operator==(const Place&) const = default;
     };
     static Place placeOf(const StringRef& repoDir, const std::string& within = {});
-    // Whether the real path is the real folder or lies below it.
-    static bool isWithin(const std::string& path, const std::string& folder);
     static StringRef sepFor(const StringRef& path);
     static int32_t depthUnder(const StringRef& root, const StringRef& dir);
     static Vx::Ref<StringList> findReposUnder(const StringRef& dir);

@@ -110,8 +110,11 @@ void GitSidebarApp::confirmDiscard(const StringRef& pathArgument) {
     StringRef path = pathArgument;
     VX_FRAME();
     if (String::isNullOrEmpty(repoPath)) return;
-    StringRef message = String::concat({VX_STR("Discard all changes to \"").get(), path.get(),
-                                        VX_STR("\"? This restores the file to its last committed version and cannot be undone.").get()});
+    // With more than one repository in the side bar, the question names the one it acts on.
+    StringRef where = repos->getSize() > 1 ? String::concat({VX_STR(" in ").get(), repoPath.get()}) : String::empty();
+    StringRef message =
+        String::concat({VX_STR("Discard all changes to \"").get(), path.get(), VX_STR("\"").get(), where.get(),
+                        VX_STR("? This restores the file to its last committed version and cannot be undone.").get()});
     Ref<GitSidebarApp> self(this);
     Program::showConfirm(
         VX_STR("Discard changes"), message, VX_STR("Discard"), VX_STR("Cancel"),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/apps/AppPlacement.h"
@@ -157,7 +158,7 @@ void GitSidebarApp::refresh() {
     }
     appendHeader(repoPath);
     int32_t generation = ++refreshGen;
-    if (!appendOutsidePlace()) {
+    if (!appendOutsidePlace() || !appendProgramPlace()) {
         relayout();
         return;
     }
@@ -216,7 +217,7 @@ void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t gen
     }
     appendHeader(repoPath);
     // A repository that leads elsewhere since the read was asked for is asked about again.
-    if (!appendOutsidePlace()) {
+    if (!appendOutsidePlace() || !appendProgramPlace()) {
         relayout();
         return;
     }
@@ -444,6 +445,52 @@ void GitSidebarApp::askToAllow() {
             return true;
         },
         []() { return true; });
+}
+
+bool GitSidebarApp::appendProgramPlace() {
+    VX_FRAME();
+    const std::string why = GitHelper::programPlaceRefusal();
+    if (why.empty()) return true;
+    const bool allowed = GitHelper::programPlaceAllowed();
+    std::string text = "The git program that Settings > Git names: " + why + ". A program the agent wrote would run with your rights.";
+    text += allowed ? " You allowed it for this run of the IDE." : " The side bar runs it only once you allow it.";
+    auto notice = make<Vx::Uix::WrappedTextView>();
+    notice->setText(sidebarText(text));
+    notice->textPen = allowed ? textPen : sectionPen;
+    notice->backgroundPen = bgPen;
+    notice->font = rowFont;
+    notice->setPadding(3.0, 2.0);
+    notice->growX = 1;
+    notice->growY = 0;
+    body->addChild(notice);
+    if (allowed) return true;
+    GitSidebarApp* self = this;
+    body->addChild(makeActionButton(VX_STR("Allow..."), [self]() {
+        self->askToRunProgram();
+        return true;
+    }));
+    return false;
+}
+
+void GitSidebarApp::askToRunProgram() {
+    VX_FRAME();
+    const std::string why = GitHelper::programPlaceRefusal();
+    if (why.empty()) {
+        refresh();
+        return;
+    }
+    Ref<GitSidebarApp> self(this);
+    Program::showConfirm(VX_STR("Git program where the agent may write"),
+                         sidebarText("The git program that Settings > Git names: " + why +
+                                     ". An agent's tool or command could have written it, and the side bar runs it "
+                                     "with your rights. Run it as your git program for this run of the IDE?"),
+                         VX_STR("Allow"), VX_STR("Cancel"),
+                         [self]() {
+                             GitHelper::allowProgramPlace();
+                             self->refresh();
+                             return true;
+                         },
+                         []() { return true; });
 }
 
 void GitSidebarApp::appendStatusFailure(const StringRef& failure) {
@@ -860,11 +907,9 @@ StringRef GitSidebarApp::baseName(const StringRef& path) {
 }
 
 StringRef GitSidebarApp::repoDisplay(const StringRef& repo) const {
-    if (!workspaceRoot->isEmpty() && repo->startsWith(workspaceRoot)) {
-        std::string_view rest = repo->view().substr(workspaceRoot->view().size());
-        while (!rest.empty() && (rest.front() == '/' || rest.front() == ':')) rest.remove_prefix(1);
-        if (!rest.empty()) return sidebarText(rest);
-    }
+    // Relative to the workspace only where the workspace holds it: /w never holds /wx/y.
+    std::string_view rest;
+    if (Vx::IO::File::isWithin(repo->view(), workspaceRoot->view(), &rest) && !rest.empty()) return sidebarText(rest);
     return baseName(repo);
 }
 

@@ -16,7 +16,9 @@
 // repository that reaches outside the workspace (a `.git` link or file, a folder link, or a
 // link or alternates in its git folder, that leads out of it: GitFolderGrants) shows where it
 // leads; until the user allowed it there, the side bar shows only that and an "Allow..."
-// question, and reads and changes nothing in it.
+// question, and reads and changes nothing in it. A git program the user set by a path where the
+// agent may write is shown the same way: the side bar runs it only after an "Allow...", for this
+// run of the IDE.
 #pragma once
 
 #include <cstdint>
@@ -110,6 +112,12 @@ public:
     bool appendOutsidePlace();
     // Asks whether the side bar may act on the repository where it leads now; a yes is kept.
     void askToAllow();
+    // For a git program that the settings name by a path where the agent's tools or commands may
+    // write (GitHelper::programPlaceRefusal): that it lies there and, until the user allowed it
+    // for this run, an "Allow..." question in place of everything else. False when nothing more
+    // may be shown or run.
+    bool appendProgramPlace();
+    void askToRunProgram();
     void appendPlain(const StringRef& text);
     void appendSection(const StringRef& title, bool withSeparator);
     void renderFileTree(const Vx::Ref<EntryList>& entries, int32_t section);

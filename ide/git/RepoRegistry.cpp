@@ -3,10 +3,9 @@
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
-#include "foundation/json/JsonParser.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
-#include "foundation/util/TextParser.h"
 #include "ide/git/GitHelper.h"
 #include "ide/settings/Settings.h"
 #include "ide/workspace/WorkspaceFiles.h"
@@ -40,8 +39,15 @@ int32_t RepoRegistry::scanDepth() {
 }
 
 bool RepoRegistry::isSuppressed(const StringRef& workspaceDir, const StringRef& repoDir) {
-    if (workspaceDir->startsWith(repoDir)) return false;
-    return GitHelper::depthUnder(workspaceDir, repoDir) > scanDepth();
+    if (String::isNullOrEmpty(workspaceDir) || String::isNullOrEmpty(repoDir)) return true;
+    if (Vx::IO::File::isWithin(repoDir->view(), workspaceDir->view()))
+        return GitHelper::depthUnder(workspaceDir, repoDir) > scanDepth();
+    // Above the workspace only the repository that holds it counts, found from the workspace
+    // upwards: a list copied along with the workspace (or shipped with a clone) names a
+    // repository that merely shares the text of its path, and git run there would change
+    // another repository.
+    StringRef holding = GitHelper::findRepoRoot(workspaceDir);
+    return !holding || !holding->equals(repoDir.get());
 }
 
 Ref<RepoRegistry::RepoList> RepoRegistry::ensureLoaded(const StringRef& workspaceDir) {
@@ -51,24 +57,17 @@ Ref<RepoRegistry::RepoList> RepoRegistry::ensureLoaded(const StringRef& workspac
     auto list = make<RepoList>();
     StringRef path = registryPath(workspaceDir);
     try {
-        // Read beneath the workspace: a list that leads out of it is no workspace's.
+        // Read beneath the workspace: a list that leads out of it is no workspace's. Each entry
+        // on its own: one that is no text is left out and told, the others stay.
         auto files = make<WorkspaceFiles>(workspaceDir);
-        if (files->isFile(path)) {
-            StringRef text = files->readText(path);
-            if (!String::isNullOrEmpty(text)) {
-                Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(text));
-                Ref<Vx::Json::JsonObject> top = parser.parse()->asObject();
-                if (top->has(VX_STR("repos"))) {
-                    Ref<Vx::Json::JsonArray> repos = top->getJsonArray(VX_STR("repos"));
-                    for (int32_t i = 0; i < repos->size(); i++) {
-                        StringRef repo = repos->getString(i);
-                        if (repo && !repo->isEmpty() && !listContains(*list, repo)) list->add(repo);
-                    }
-                }
-            }
+        Vx::Json::JsonFileReading reading(files->getFolder(), path, Vx::Json::JsonFileReading::Written::Back);
+        Vx::Json::JsonItems repos = reading.root().items(VX_STR("repos"));
+        for (int32_t i = 0; i < repos.size(); i++) {
+            StringRef repo;
+            if (repos.readString(i, repo) && !repo->isEmpty() && !listContains(*list, repo)) list->add(repo);
         }
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // What was read before the fault stays.
+        // No workspace folder to read beneath: no list.
     }
     cachedRepos = list;
     return list;
@@ -109,8 +108,7 @@ Ref<RepoRegistry::RepoList> RepoRegistry::getRepos(const StringRef& workspaceDir
     bool changed = false;
     for (int32_t i = 0; i < list->getSize();) {
         StringRef repo = list->get(i);
-        bool keep = GitHelper::dirHasGit(repo) &&
-                    (repo->equals(workspaceDir.get()) || !isSuppressed(workspaceDir, repo));
+        bool keep = GitHelper::dirHasGit(repo) && !isSuppressed(workspaceDir, repo);
         if (keep) {
             i++;
         } else {

@@ -2,10 +2,14 @@
 // ".dovra/repos.json" ({"repos":[...]}) and cached for one workspace at a time.
 //
 // getRepos builds the list the Git side bar offers: the stored repositories that still exist
-// and lie within the scan depth, the workspace itself when it is a repository, repositories in
-// its direct sub-folders (hidden ones never), and the repository that encloses it. The file
-// tree records deeper ones through noteRepo. Every change is saved at once through the
-// replace-file path; a file that cannot be read or written is no error. Main thread only.
+// and are the workspace's, the workspace itself when it is a repository, repositories in its
+// direct sub-folders (hidden ones never), and the repository that encloses it. A repository is
+// the workspace's when it is the workspace, lies beneath it within the scan depth (by path
+// components, Vx::IO::File::isWithin), or is the repository that holds the workspace, found
+// from the workspace upwards; any other entry of the file (one copied with the workspace, or
+// shipped with a clone) is dropped, so the side bar never acts on it. The file tree records
+// deeper ones through noteRepo. Every change is saved at once through the replace-file path;
+// a file that cannot be read or written is no error. Main thread only.
 #pragma once
 
 #include <cstdint>

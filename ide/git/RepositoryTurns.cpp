@@ -55,7 +55,7 @@ bool reaches(const Held& command, const Held& git) {
     if (command.everywhere) return true;
     for (const std::string& read : git.paths)
         for (const std::string& writable : command.paths)
-            if (GitHelper::isWithin(read, writable)) return true;
+            if (Vx::IO::File::isWithin(read, writable)) return true;
     return false;
 }
 
@@ -64,7 +64,7 @@ bool overlap(const Held& a, const Held& b) {
     if (a.everywhere || b.everywhere) return true;
     for (const std::string& one : a.paths)
         for (const std::string& other : b.paths)
-            if (GitHelper::isWithin(one, other) || GitHelper::isWithin(other, one)) return true;
+            if (Vx::IO::File::isWithin(one, other) || Vx::IO::File::isWithin(other, one)) return true;
     return false;
 }
 

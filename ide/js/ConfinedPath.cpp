@@ -59,7 +59,7 @@ int ConfinedPath::openForReading(const Ref<String>& folder, const Ref<String>& p
 
 void ConfinedPath::failRead(const Ref<String>& path, int error) {
     VX_FAIL(String::concat({VX_STR("Failed to read file '").get(), String::orEmpty(path).get(), VX_STR("': ").get(),
-                            ConfinedFolder::describe(error).get()}));
+                            ConfinedFolder::describe(error, Modules::Extensions::Extension::maxFileBytes).get()}));
 }
 
 }  // namespace RiDir::Js

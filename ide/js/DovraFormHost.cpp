@@ -8,6 +8,7 @@
 #include "ide/apps/AppPlacement.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/forms/FormSidebar.h"
+#include "ide/extensions/Extension.h"
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptNumbers.h"
@@ -97,9 +98,9 @@ void DovraFormHost::open(const Args& args) {
     if (!context_ || !context_->window) VX_FAIL("dovra.form.open: no window to show the form in");
     // Read through the descriptor that was opened, whatever the path names by now.
     std::string raw;
-    if (int failed = Vx::IO::ConfinedFolder::readAll(file.get(), raw)) ConfinedPath::failRead(path, failed);
-    auto bytes = Vx::make<TextFileFormat::Bytes>(static_cast<uint32_t>(raw.size()));
-    std::copy(raw.begin(), raw.end(), bytes->data());
+    if (int failed = Vx::IO::ConfinedFolder::readAll(file.get(), raw, Modules::Extensions::Extension::maxFileBytes))
+        ConfinedPath::failRead(path, failed);
+    Vx::Ref<TextFileFormat::Bytes> bytes = TextFileFormat::Bytes::copyOf(raw);
     Ref<String> text;
     TextFileFormat::decode(*bytes, text);
     text = String::orEmpty(text);

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "ide/extensions/Extension.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptBytes.h"
 
@@ -30,7 +32,8 @@ std::optional<JsValue> DovraFsHost::invokeMethod(const Ref<String>& name, const 
     VX_FRAME();
     if (HostArgs::is(name, "read")) {
         Ref<String> path = resolve(args);
-        return JsValue::fromString(readBeneath(openFolder(rootDir, "dovra.fs"), path, "dovra.fs", "extension folder"));
+        return JsValue::fromString(readBeneath(openFolder(rootDir, "dovra.fs"), path, "dovra.fs", "extension folder",
+                                               Modules::Extensions::Extension::maxFileBytes));
     }
     if (HostArgs::is(name, "write")) {
         Ref<String> path = resolve(args);
@@ -72,22 +75,24 @@ Ref<Vx::IO::ConfinedFolder> DovraFsHost::openFolder(const Ref<String>& folder, c
 }
 
 void DovraFsHost::failBeneath(int error, const Ref<Vx::IO::ConfinedFolder>& folder, const Ref<String>& path,
-                              const char* who, const char* place) {
+                              const char* who, const char* place, int64_t maxBytes) {
     if (error == Vx::IO::ConfinedFolder::outside)
         VX_FAIL(String::fromUtf8(std::string(who) + ": refusing path that leads outside the " + place + " '" +
                                  path->toStdString() + "'"));
     if (error == ENOENT || error == ENOTDIR)
         VX_FAIL(String::fromUtf8(std::string(who) + ".read: not found: " + path->toStdString()));
     Ref<String> shown = DovraFsHost::join(String::fromUtf8(folder->getGivenPath()), path);
+    if (error == EFBIG && maxBytes > 0)
+        VX_FAIL(String::fromUtf8(std::string(who) + ": ") + Vx::IO::readFailure(shown, error, maxBytes));
     VX_FAIL(String::fromUtf8("Failed to open file '" + shown->toStdString() + "' (mode rb): " +
                              Vx::IO::ConfinedFolder::describe(error)->toStdString()));
 }
 
 Ref<String> DovraFsHost::readBeneath(const Ref<Vx::IO::ConfinedFolder>& folder, const Ref<String>& path,
-                                     const char* who, const char* place) {
+                                     const char* who, const char* place, int64_t maxBytes) {
     VX_FRAME();
     std::string raw;
-    if (int error = folder->readBytes(path->view(), raw)) failBeneath(error, folder, path, who, place);
+    if (int error = folder->readBytes(path->view(), raw, maxBytes)) failBeneath(error, folder, path, who, place, maxBytes);
     return ScriptBytes::toText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(),
                                String::fromUtf8(std::string(who) + ": " + path->toStdString()));
 }
@@ -112,11 +117,12 @@ bool DovraFsHost::hasVolumeOrAbsolute(const Ref<String>& path) {
 
 bool DovraFsHost::hasParentTraversal(const Ref<String>& path) { return path && path->indexOf(VX_STR("..")) >= 0; }
 
-Ref<String> DovraFsHost::readAll(const Ref<String>& path) {
+Ref<String> DovraFsHost::readAll(const Ref<String>& path, int64_t maxBytes) {
     VX_FRAME();
     auto file = Vx::make<Vx::IO::File>(path);
     if (!file->exists()) VX_FAIL(String::concat({VX_STR("dovra.fs.read: not found: ").get(), path.get()}));
-    Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(path);
+    Ref<Vx::Lang::Array<uint8_t>> bytes =
+        maxBytes > 0 ? Vx::IO::readBoundedBytes(path, maxBytes) : Vx::IO::readBytesFromFile(path);
     // Every byte kept: text read and written back unchanged is the same file.
     return ScriptBytes::toText(bytes, VX_STR("dovra.fs.read: ") + path);
 }

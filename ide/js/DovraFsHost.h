@@ -39,16 +39,21 @@ public:
     static Vx::Ref<Vx::IO::ConfinedFolder> openFolder(const StringRef& folder, const char* who);
     // Reading, writing and asking beneath a folder; `who` and `place` name the caller and the
     // folder in the errors ("<who>: refusing path that leads outside the <place> '<path>'",
-    // "<who>.read: not found: <path>", "Failed to open file '<folder>/<path>' (mode rb): <why>").
+    // "<who>.read: not found: <path>", "Failed to open file '<folder>/<path>' (mode rb): <why>",
+    // "<who>: <folder>/<path> is larger than <maxBytes> bytes"); `maxBytes` bounds the read
+    // (0: none), Extension::maxFileBytes for an extension's folder.
     static StringRef readBeneath(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
-                                 const char* who, const char* place);
+                                 const char* who, const char* place, int64_t maxBytes = 0);
     [[noreturn]] static void failBeneath(int error, const Vx::Ref<Vx::IO::ConfinedFolder>& folder,
-                                         const StringRef& path, const char* who, const char* place);
+                                         const StringRef& path, const char* who, const char* place,
+                                         int64_t maxBytes = 0);
     static void writeBeneath(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
                              const StringRef& text, const char* who, const char* place);
     static bool existsBeneath(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path);
 
-    static StringRef readAll(const StringRef& path);
+    // The whole file, every byte kept; `maxBytes` bounds it (0: none), Extension::maxFileBytes
+    // for a file of an extension (a script).
+    static StringRef readAll(const StringRef& path, int64_t maxBytes = 0);
     static void writeAll(const StringRef& path, const StringRef& text);
     static bool hasVolumeOrAbsolute(const StringRef& path);
     static bool hasParentTraversal(const StringRef& path);

@@ -99,8 +99,7 @@ bool DovraWorkspaceHost::copyTree(const Ref<Vx::IO::ConfinedFolder>& folder, con
         std::string bytes;
         if (folder->readBytes(from->view(), bytes) != 0) return false;
         try {
-            auto array = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
-            std::copy(bytes.begin(), bytes.end(), array->data());
+            Vx::Ref<Vx::Lang::Array<uint8_t>> array = Vx::Lang::Array<uint8_t>::copyOf(bytes);
             Vx::IO::AtomicFileWriter::replaceContents(folder, to, *array);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
             return false;

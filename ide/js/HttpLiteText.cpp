@@ -29,7 +29,7 @@ HttpLiteText::StringRef HttpLiteText::fromUnits(const std::u16string& units) {
 
 HttpLiteText::StringRef HttpLiteText::fromBytes(const uint8_t* bytes, size_t count) {
     if (count == 0) return String::empty();
-    return String::fromByteRange(bytes, static_cast<uint32_t>(count));
+    return String::fromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
 
 std::vector<uint8_t> HttpLiteText::toBytes(const StringRef& text) {

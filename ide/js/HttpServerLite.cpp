@@ -166,10 +166,9 @@ void HttpServerLite::acceptLoop() {
 void HttpServerLite::send(const Ref<Socket>& client, const Ref<HttpLiteResponse>& response) {
     log("handler returned status=" + std::to_string(response->status));
     std::vector<uint8_t> bytes = response->serialize();
-    auto out = Vx::Lang::Array<uint8_t>::create(static_cast<int32_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), out->data());
+    Vx::Ref<Vx::Lang::Array<uint8_t>> out = Vx::Lang::Array<uint8_t>::copyOf(bytes.data(), bytes.size());
     uint32_t sent = 0;
-    while (sent < bytes.size()) sent += client->send(*out, sent, static_cast<uint32_t>(bytes.size()) - sent);
+    while (sent < out->length()) sent += client->send(*out, sent, out->length() - sent);
     log("response sent (" + std::to_string(bytes.size()) + " bytes)");
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
 #include "ide/cli/CliApp.h"
+#include "ide/extensions/Extension.h"
 #include "ide/js/DovraHost.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptAlertCallable.h"
@@ -23,7 +24,7 @@ Ref<String> JsExtensionHost::readScript(const Ref<String>& path) {
         Vx::Lang::LogLine::print(String::concat({VX_STR("[js] script not found: ").get(), path.get()}));
         return nullptr;
     }
-    return DovraFsHost::readAll(path);
+    return DovraFsHost::readAll(path, Modules::Extensions::Extension::maxFileBytes);
 }
 
 int64_t JsExtensionHost::timeLimitMillis() {
@@ -103,7 +104,21 @@ Ref<Vx::Js::JsRuntime> JsExtensionHost::makeRuntime(const Ref<String>& rootDir, 
 void JsExtensionHost::runScript(const Ref<String>& scriptPath, const Ref<String>& rootDir, const Ref<String>& extensionName,
                                 const Ref<ScriptRunContext>& context, const Ref<String>& projectPath, Refresh refreshMenus) {
     VX_FRAME();
-    Ref<String> text = readScript(scriptPath);
+    Ref<String> text;
+    try {
+        text = readScript(scriptPath);
+    } catch (Vx::RaisedBase& error) {
+        // Past the bound of an extension's files, or unreadable: said where the user looks, and
+        // the IDE goes on.
+        Ref<String> line = String::concat({VX_STR("[js] ").get(), String::orEmpty(scriptPath).get(),
+                                           VX_STR(" cannot be read: ").get(), HostArgs::errorMessage(error).get()});
+        Vx::Lang::LogLine::print(line);
+        if (context && context->cli) {
+            showTerminal(context);
+            context->cli->appendLine(line);
+        }
+        return;
+    }
     if (!text) return;
     runIn(makeRuntime(rootDir, extensionName, context, projectPath, refreshMenus, true), text, scriptPath, context);
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "ide/extensions/Extension.h"
 #include "ide/js/DovraFsHost.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptBytes.h"
@@ -27,12 +28,13 @@ std::optional<Vx::Js::JsValue> ScriptIncludeCallable::call(const std::vector<Vx:
         VX_FAIL(String::concat({VX_STR("include(): unsafe path '").get(), path.get(), VX_STR("'").get()}));
     Ref<Vx::IO::ConfinedFolder> folder = DovraFsHost::openFolder(baseDir, "include()");
     std::string raw;
-    int error = folder->readBytes(path->view(), raw);
+    int error = folder->readBytes(path->view(), raw, Modules::Extensions::Extension::maxFileBytes);
     if (error == Vx::IO::ConfinedFolder::outside)
         VX_FAIL(String::concat({VX_STR("include(): unsafe path '").get(), path.get(), VX_STR("'").get()}));
     if (error == ENOENT || error == ENOTDIR)
         VX_FAIL(String::concat({VX_STR("include(): file not found: ").get(), path.get()}));
-    if (error != 0) DovraFsHost::failBeneath(error, folder, path, "include()", "folder");
+    if (error != 0)
+        DovraFsHost::failBeneath(error, folder, path, "include()", "folder", Modules::Extensions::Extension::maxFileBytes);
     Ref<String> text = ScriptBytes::toText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(),
                                            VX_STR("include(): ") + path);
     if (!text || text->isEmpty()) VX_FAIL(String::concat({VX_STR("include(): could not read: ").get(), path.get()}));

@@ -72,27 +72,61 @@ bool SidebarActions::gitTab() {
     return true;
 }
 
+namespace {
+
+// The open workspace's folder, "" when none is open.
+Ref<String> openWorkspace() {
+    Ref<String> folder = Settings::current ? Settings::current->workspaceFolder : nullptr;
+    return folder ? folder : String::empty();
+}
+
+// Lists the workspace's repositories in the Git page and selects one: the one selected before
+// when it is still listed, else the first; the selection reads the status.
+void listRepositories(GitSidebarApp& git, const Ref<String>& workspace) {
+    VX_FRAME();
+    Ref<GitSidebarApp::RepoList> repos =
+        workspace->isEmpty() ? make<GitSidebarApp::RepoList>() : RepoRegistry::getRepos(workspace);
+    git.setRepos(repos, workspace);
+    Ref<String> selected = String::empty();
+    if (repos->getSize() > 0) {
+        selected = repos->get(0);
+        Ref<String> current = git.getRepoPath();
+        for (int32_t i = 0; current && i < repos->getSize(); ++i)
+            if (repos->get(i)->equals(current.get())) selected = current;
+    }
+    git.setRepoPath(selected);
+}
+
+}  // namespace
+
 bool SidebarActions::showGitSidebar() {
     VX_FRAME();
     Ref<GitSidebarApp> git = Program::gitSidebar;
     if (!git) return true;
     if (git->content) showContent(git->content);
     git->popupLayer = Program::popupLayerDepth;
-    Ref<String> ws = Settings::current ? Settings::current->workspaceFolder : nullptr;
-    Ref<GitSidebarApp::RepoList> repos = ws && !ws->isEmpty()
-                                             ? RepoRegistry::getRepos(ws)
-                                             : make<GitSidebarApp::RepoList>();
-    git->setRepos(repos, ws ? ws : String::empty());
-    Ref<String> selected = String::empty();
-    if (repos->getSize() > 0) {
-        selected = repos->get(0);
-        Ref<String> current = git->getRepoPath();
-        for (int32_t i = 0; current && i < repos->getSize(); ++i)
-            if (repos->get(i)->equals(current.get())) selected = current;
-    }
-    git->setRepoPath(selected);
+    listRepositories(*git, openWorkspace());
     layoutAndPaint();
     return true;
+}
+
+void Program::followWorkspaceInSideBars() {
+    VX_FRAME();
+    Ref<String> workspace = openWorkspace();
+    if (Ref<SearchApp> search = Program::searchSidebar) search->setRoot(workspace);
+    Ref<GitSidebarApp> git = Program::gitSidebar;
+    if (!git) return;
+    bool shown = git->content && git->content->getWindow();
+    if (shown && GitHelper::isConfigured()) {
+        listRepositories(*git, workspace);
+        return;
+    }
+    // Nothing to read for a page out of sight (or without a git program): what it shows of
+    // another workspace goes, so none of its rows acts there.
+    if (shown || !git->workspaceRoot->equals(workspace.get())) {
+        git->setRepos(nullptr, workspace);
+        git->setRepoPath(String::empty());
+    }
 }
 
 bool SidebarActions::askGitPath() {

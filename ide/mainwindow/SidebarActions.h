@@ -7,7 +7,14 @@
 // and sidePaneMaxWidth; the width lives only in the panel.
 //
 // One instance is made at start-up over the start-up context; the buttons' and the
-// splitter's actions call it. Main thread only.
+// splitter's actions call it. Program::followWorkspaceInSideBars, here too, needs none: the
+// side bars follow the open workspace, called when another workspace opens and after whatever
+// may have changed its repositories (an agent round, a command of the command line, a
+// repository made from the file tree). The Search page searches the workspace the settings
+// name now; a Git page in sight lists that workspace's repositories again (the one selected
+// stays when it is still listed) and reads the status anew. A Git page out of sight runs no
+// git: it lets go of another workspace's repository at once, and its next showing lists the
+// workspace's. Main thread only.
 #pragma once
 
 #include "foundation/lang/Object.h"

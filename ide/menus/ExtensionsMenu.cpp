@@ -6,7 +6,10 @@
 // scripts and forms its items name: its first script, form or command asks. Items run a new file, a script, a form or a
 // command; items generated from an extension's menu file fill their labels and commands from
 // its rows, and every value that goes into a command line is quoted for the shell, so a row
-// can never add a command of its own.
+// can never add a command of its own. A menu file lies in the extension's own folder and is
+// read within the bound of a manifest. Every command line an extension's item runs needs the
+// extension's grant to run commands (runExtensionCommand).
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,9 @@
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionManager.h"
+#include "ide/extensions/ExtensionPermission.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/script/PanelContext.h"
 #include "ide/settings/Settings.h"
@@ -125,25 +130,32 @@ Program::StringRef Program::interpolateCommand(const StringRef& templateText, co
     return interpolate(templateText, values, true);
 }
 
-Ref<Vx::Json::JsonArray> Program::loadJsonArrayForMenu(const StringRef& path) {
-    if (!Vx::make<Vx::IO::File>(path)->exists()) {
-        say({VX_STR("Program.loadJsonArrayForMenu: not found: ").get(), path.get()});
-        return nullptr;
-    }
+Ref<Vx::Json::JsonArray> Program::loadJsonArrayForMenu(const StringRef& folder, const StringRef& source) {
+    Ref<String> path = String::concat({String::orEmpty(folder).get(), String::orEmpty(source).get()});
     try {
-        // A regular file only, opened without waiting: a named pipe of the name would hold the
-        // menus' build.
-        Vx::IO::ConfinedFolder::Descriptor file;
+        // The menu file lies in the extension's own folder: opened beneath the folder's
+        // descriptor, a path or a link that leads out of it is refused. A regular file only,
+        // opened without waiting (a named pipe of the name would hold the menus' build), and
+        // measured before it is read, since every rebuild reads it again.
         std::string read;
-        int error = Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file);
-        if (error == 0) error = Vx::IO::ConfinedFolder::readAll(file.get(), read);
-        if (error != 0) {
-            say({VX_STR("Program.loadJsonArrayForMenu: read: ").get(), path.get(), VX_STR(": ").get(),
-                 Vx::IO::ConfinedFolder::describe(error).get()});
+        int error = ENOENT;
+        if (!String::isNullOrEmpty(source) && Vx::IO::File(folder).isDirectory()) {
+            Vx::IO::ConfinedFolder beneath(folder);
+            std::string relative;
+            error = beneath.relativeOf(source->view(), relative)
+                        ? beneath.readBytes(relative, read, Modules::Extensions::Extension::maxManifestBytes)
+                        : Vx::IO::ConfinedFolder::outside;
+        }
+        if (error == ENOENT || error == ENOTDIR) {
+            say({VX_STR("Program.loadJsonArrayForMenu: not found: ").get(), path.get()});
             return nullptr;
         }
-        auto bytes = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(read.size()));
-        std::copy(read.begin(), read.end(), bytes->data());
+        if (error != 0) {
+            say({VX_STR("Program.loadJsonArrayForMenu: read: ").get(), path.get(), VX_STR(": ").get(),
+                 Vx::IO::ConfinedFolder::describe(error, Modules::Extensions::Extension::maxManifestBytes).get()});
+            return nullptr;
+        }
+        Vx::Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::Lang::Array<uint8_t>::copyOf(read);
         // One character per byte, as the menu files of extensions are written.
         Ref<String> text = String::fromBytes(*bytes, VX_STR("ISO-8859-1"));
         auto parser = Vx::make<Vx::Json::JsonParser>(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
@@ -153,6 +165,61 @@ Ref<Vx::Json::JsonArray> Program::loadJsonArrayForMenu(const StringRef& path) {
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         say({VX_STR("Program.loadJsonArrayForMenu: ").get(), e.message().get()});
         return nullptr;
+    }
+}
+
+void Program::runExtensionCommand(const StringRef& extensionName, const StringRef& what, Action run) {
+    VX_FRAME();
+    using Checker = Modules::Extensions::ExtensionPermissionChecker;
+    using Grants = Modules::Extensions::ExtensionGrants;
+    Ref<String> execute = String::fromUtf8(Modules::Extensions::ExtensionPermission::systemExecute);
+    if (Checker::check(extensionName, execute)) {
+        run();
+        return;
+    }
+    // An extension installed before its command lines asked for running them asks for the key
+    // without the grant: the user is asked once, at its first command.
+    Ref<ExtensionCatalog> catalog = Checker::getCatalog();
+    Ref<Extension> ext = catalog ? catalog->findByLocalName(extensionName) : nullptr;
+    const bool asks = ext && Checker::holds(ext, execute) && ExtensionManager::isInstalled(ext);
+    if (asks && Grants::firstQuestion(extensionName, execute)) {
+        Ref<Extension::TextList> asks = Vx::make<Extension::TextList>();
+        asks->add(execute);
+        showConfirm(VX_STR("Extension permissions"),
+                    String::concat({String::orEmpty(ext->name).get(), VX_STR(" asks for these permissions: ").get(),
+                                    Modules::Extensions::ExtensionPermission::shown(asks).get(),
+                                    VX_STR(". They were not granted when it was installed: grant them and run ").get(),
+                                    what.get(), VX_STR("?").get()}),
+                    VX_STR("Grant"), VX_STR("Cancel"),
+                    [extensionName, execute, run]() {
+                        VX_FRAME();
+                        auto keys = Vx::make<Extension::TextList>();
+                        if (Ref<Extension::TextList> granted = Grants::granted(extensionName))
+                            for (int32_t i = 0; i < granted->getSize(); i++) keys->add(granted->get(i));
+                        if (!keys->contains(execute)) keys->add(execute);
+                        try {
+                            Grants::grant(extensionName, keys);
+                        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+                            showAlert(VX_STR("The permissions could not be stored: ") + e.message());
+                            return true;
+                        }
+                        run();
+                        return true;
+                    },
+                    []() { return true; });
+        return;
+    }
+    // The user said no: the reason is the user's answer. Otherwise the manifest never asked,
+    // which its author is told how to mend.
+    if (asks) {
+        showAlert(String::concat({what.get(), VX_STR(" was not run: ").get(), String::orEmpty(ext->name).get(),
+                                  VX_STR(" may not run commands (system.execute was not granted).").get()}));
+        return;
+    }
+    try {
+        Checker::require(extensionName, execute);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        showAlert(String::concat({what.get(), VX_STR(" was not run: ").get(), e.message().get()}));
     }
 }
 
@@ -245,7 +312,7 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
     const bool own = ext.get() == Checker::getWorkspaceExtension().get();
     Ref<String> installFolder = own ? extensionFolderOf(ext) : ExtensionManager::installFolder(ext);
     Ref<String> name = own ? Checker::workspaceIdentity(ext->localName) : String::orEmpty(ext->localName);
-    auto run = [c, ext, item, installFolder, itemRebuild, name]() {
+    auto run = [c, ext, item, installFolder, itemRebuild, name, title]() {
         VX_FRAME();
         Ref<CliApp> terminal = ensureWorkspaceTerminal();
         terminal->setWorkingDir(installFolder);
@@ -266,9 +333,17 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
         }
         showTerminal(c, terminal);
         if (!String::isNullOrEmpty(item->command) && !item->command->equals(VX_STR("/cli").get())) {
-            if (item->interactive) terminal->executeInteractive(item->command, Vx::Lang::ChildEnvironment::WithoutSecrets);
-            else terminal->execute(item->command, Vx::Lang::ChildEnvironment::WithoutSecrets);
-            focusCliApp(terminal);
+            // A command line runs as the user: only with the extension's grant to run commands.
+            runExtensionCommand(name, String::concat({VX_STR("\"").get(), title.get(), VX_STR("\"").get()}),
+                                [terminal, item]() {
+                                    if (item->interactive)
+                                        terminal->executeInteractive(item->command,
+                                                                     Vx::Lang::ChildEnvironment::WithoutSecrets);
+                                    else
+                                        terminal->execute(item->command, Vx::Lang::ChildEnvironment::WithoutSecrets);
+                                    focusCliApp(terminal);
+                                    return true;
+                                });
         }
     };
     return Vx::make<MenuItem>(title, [c, ext, item, own, run](const Ref<MenuItem>&) {
@@ -287,8 +362,7 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
         // Anything in the workspace may have been written by the agent: the extension runs only
         // with what the user grants it, for this workspace and this manifest.
         Ref<Extension::TextList> asks = Checker::workspaceAsks();
-        std::string keys;
-        for (int32_t i = 0; i < asks->getSize(); i++) keys += (i ? ", " : "") + asks->get(i)->toStdString();
+        std::string keys = Modules::Extensions::ExtensionPermission::shown(asks)->toStdString();
         Ref<String> folder = workspaceFolderOf(c);
         showConfirm(VX_STR("Extension permissions"),
                     String::fromUtf8(String::orEmpty(ext->name)->toStdString() + ", the extension of this workspace (" +
@@ -313,16 +387,22 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
 }
 
 Ref<MenuItem> Program::makeMenuFromChild(const StringRef& title, const StringRef& command, bool interactive,
-                                         const StringRef& workingFolder, StartupContext* c) {
-    return Vx::make<MenuItem>(title, [c, command, interactive, workingFolder](const Ref<MenuItem>&) {
+                                         const StringRef& workingFolder, StartupContext* c, const StringRef& extensionName) {
+    return Vx::make<MenuItem>(title, [c, title, command, interactive, workingFolder, extensionName](const Ref<MenuItem>&) {
         VX_FRAME();
         Ref<CliApp> terminal = ensureWorkspaceTerminal();
         terminal->setWorkingDir(workingFolder);
         showTerminal(c, terminal);
         if (!String::isNullOrEmpty(command)) {
-            if (interactive) terminal->executeInteractive(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
-            else terminal->execute(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
-            focusCliApp(terminal);
+            runExtensionCommand(extensionName, String::concat({VX_STR("\"").get(), title.get(), VX_STR("\"").get()}),
+                                [terminal, command, interactive]() {
+                                    if (interactive)
+                                        terminal->executeInteractive(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
+                                    else
+                                        terminal->execute(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
+                                    focusCliApp(terminal);
+                                    return true;
+                                });
         }
         return true;
     });
@@ -333,8 +413,9 @@ void Program::appendMenuFromItems(const Ref<MenuItem>& parent, const Ref<Extensi
     VX_FRAME();
     Ref<Modules::Extensions::ExtensionMenuFrom> from = item->menuFrom;
     if (!from) return;
-    Ref<String> path = extensionBaseFolder(ext->localName, ext->rootDir) + (from->source ? from->source : String::empty());
-    Ref<Vx::Json::JsonArray> rows = loadJsonArrayForMenu(path);
+    Ref<String> base = extensionBaseFolder(ext->localName, ext->rootDir);
+    Ref<String> path = base + String::orEmpty(from->source);
+    Ref<Vx::Json::JsonArray> rows = loadJsonArrayForMenu(base, from->source);
     if (!rows) return;
     Ref<String> prefix = String::isNullOrEmpty(item->name) ? String::empty() : item->name + ": ";
     // One extension's malformed file costs that file's items, not the rest of the menu (nor,
@@ -345,7 +426,7 @@ void Program::appendMenuFromItems(const Ref<MenuItem>& parent, const Ref<Extensi
             Ref<TextMap> values = jsonObjectToMap(rows->getJsonObject(i));
             Ref<String> title = prefix + interpolate(from->label ? from->label : String::empty(), values, false);
             Ref<String> command = interpolateCommand(from->command, values);
-            made.push_back(makeMenuFromChild(title, command, from->interactive, extensionFolder, c));
+            made.push_back(makeMenuFromChild(title, command, from->interactive, extensionFolder, c, ext->localName));
         }
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         say({VX_STR("Program.loadJsonArrayForMenu: ").get(), path.get(), VX_STR(": entry ").get(),

@@ -1,7 +1,11 @@
-// Program::shutDownProcess: the exit steps that run after the main object, whatever it did.
+// Program::run and Program::shutDownProcess: the process around the main object, and the exit
+// steps that run after it, whatever it did.
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/net/Socket.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/account/RegistryRenewal.h"
@@ -9,8 +13,43 @@
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/program/Program.h"
 #include "ide/steps/StepRunner.h"
+#include "toolkit/host/HostVideo.h"
 
 namespace RiDir {
+
+namespace {
+
+// Says why the IDE ended where the user sees it: a start from a desktop shows no terminal, a
+// start from a terminal may have no display.
+void tellFailure(const std::string& reason) {
+    const std::string said = std::string(Program::mainLoopEntered ? "Ostrel Dovra stopped: " : "Ostrel Dovra could not start: ") +
+                             (reason.empty() ? std::string("an unknown failure") : reason);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", Vx::Lang::LogLine::escape(said).c_str());
+    std::fflush(stderr);
+    Vx::Lang::LogLine::print("[exit] " + said);
+    Vx::Uix::HostVideo::showFailure("Ostrel Dovra", said.c_str());
+}
+
+}  // namespace
+
+int Program::run() {
+    int status = 0;
+    try {
+        main();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        e.exception()->printWithStackTrace();
+        const Vx::Ref<Vx::Lang::String>& message = e.message();
+        tellFailure(message ? message->toStdString() : std::string());
+        status = 1;
+    } catch (std::exception& e) {
+        tellFailure(e.what());
+        status = 1;
+    }
+    std::fflush(stdout);
+    shutDownProcess();
+    return status;
+}
 
 void Program::shutDownProcess() {
     // A step still running would hold its worker, and the scheduler's wait below, for as long

@@ -168,6 +168,14 @@ public:
 
     // The body of the IDE process: start-up, the main loop until the window closes, shut-down.
     static void main();
+    // The whole process: main, then the process's exit steps; the exit status. A failure that
+    // leaves main (start-up that cannot finish, an exception out of the loop) is told where the
+    // user sees it: on standard error, in the log (standard output, with its stack) and in a
+    // message box of the host's when there is a display; the status is then 1, otherwise 0.
+    static int run();
+    // Set once start-up is done and the main loop runs: a failure after it stopped the IDE
+    // rather than kept it from starting.
+    static inline bool mainLoopEntered = false;
     // The first step of main: the variables that may hold keys leave the environment block (the
     // IDE keeps them in its own memory, Environment::keepSecretsPrivate), and the process stops
     // being dumpable, so that other processes of the user can neither read its memory nor its
@@ -215,6 +223,9 @@ public:
                                                   const Vx::Ref<Vx::Uix::Bitmap>& hoverIcon,
                                                   const StringRef& title, ClickAction onClick);
     static void refreshSidebarTabs();
+    // The Search and Git side bars follow the open workspace (SidebarActions.cpp): called when
+    // another workspace opens and after what may have changed its repositories.
+    static void followWorkspaceInSideBars();
     static Vx::Ref<SearchApp> ensureSearchSidebar();
     static Vx::Ref<GitSidebarApp> ensureGitSidebar();
     static void refreshChatContextLabel();
@@ -530,11 +541,22 @@ public:
                                     const Vx::Ref<Modules::Extensions::Extension>& extension,
                                     const Vx::Ref<Modules::Extensions::ExtensionMenuItem>& item,
                                     const StringRef& extensionFolder, StartupContext* context);
+    // A generated item of the extension `extensionName`: its command runs through
+    // runExtensionCommand.
     static Vx::Ref<Vx::Uix::MenuItem> makeMenuFromChild(const StringRef& title, const StringRef& command,
                                                        bool interactive, const StringRef& workingFolder,
-                                                       StartupContext* context);
-    // The array of a menu file (read one character per byte), or null after a line saying why.
-    static Vx::Ref<Vx::Json::JsonArray> loadJsonArrayForMenu(const StringRef& path);
+                                                       StartupContext* context, const StringRef& extensionName);
+    // The array of the menu file `source` of the extension folder `folder` (read one character
+    // per byte), or null after a line saying why. The file is read beneath the folder's
+    // descriptor (a path or link that leads out of it is refused) within
+    // Extension::maxManifestBytes.
+    static Vx::Ref<Vx::Json::JsonArray> loadJsonArrayForMenu(const StringRef& folder, const StringRef& source);
+    // Runs `run`, a command line of the extension `extensionName` (a menu item's, a generated
+    // item's, a form's OK or list row), only when the extension holds "system.execute". An
+    // installed one that asks for it without the grant (installed before its command lines
+    // asked for running them) is asked once, at its first command: granted, the key joins its
+    // grant and `run` runs. Otherwise an alert says that `what` was not run and why.
+    static void runExtensionCommand(const StringRef& extensionName, const StringRef& what, Action run);
     static Vx::Ref<TextMap> jsonObjectToMap(const Vx::Ref<Vx::Json::JsonObject>& object);
     // Fills each "${name}" that the map names; `quoteValues` quotes each value as one shell
     // word, so a value can never add a command. Unknown names and an unclosed "${" stay.

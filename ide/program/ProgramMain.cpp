@@ -3,7 +3,8 @@
 // Every object that more than one step needs is a static of Program or a field of the one
 // StartupContext made here; each area's step reads what the earlier steps stored there. An
 // exception from a step that does not handle its own failures leaves main at once: no step is
-// undone, the loop and the shut-down steps are skipped, and the process prints it.
+// undone, the loop and the shut-down steps are skipped, and Program::run tells it and ends the
+// process with status 1.
 #include <sys/prctl.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "foundation/process/Environment.h"
 #include "foundation/threading/Thread.h"
 #include "ide/account/RegistryRenewal.h"
+#include "ide/agent/ProgramPlaces.h"
 #include "ide/agent/RepositoryKeeper.h"
 #include "ide/ai/AiProviderRegistry.h"
 #include "ide/cli/CommandPath.h"
@@ -36,6 +38,7 @@
 #include "ide/program/SplashWindow.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/AppStyler.h"
+#include "ide/settings/ConfigNotices.h"
 #include "ide/settings/ConfigSaveSet.h"
 #include "ide/settings/ExtensionsConfig.h"
 #include "ide/settings/IconSet.h"
@@ -50,6 +53,7 @@
 #include "toolkit/controls/VStack.h"
 #include "toolkit/editor/TextEditor.h"
 #include "toolkit/graphics/Screen.h"
+#include "toolkit/host/HostVideo.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "toolkit/layers/SharedTooltip.h"
 #include "toolkit/menu/MenuBar.h"
@@ -95,6 +99,9 @@ void Program::main() {
     // The confinement helper is read before anything else runs, so that the copy agents'
     // commands start through is the one the IDE was started with.
     Vx::Lang::Confinement::loadHelper();
+    // Every program the IDE starts by its name from here on (git, the archive tools, the
+    // chooser) is found where no agent's tool or command may write.
+    ProgramPlaces::install();
     Ref<StartupContext> ctx = Vx::make<StartupContext>();
 
     // 1-3: where the IDE runs, and the splash.
@@ -141,6 +148,9 @@ void Program::main() {
     // 11: the main window, with the menu bar drawn inside it on this host.
     Ref<Vx::Uix::Window> window =
         Vx::Uix::Window::openWindow(ctx->screen, nullptr, 0.0, barHeight, mode->width, mode->height - barHeight);
+    // Without its window the IDE has nothing to run: that is a start that failed.
+    if (!window->isOpen())
+        VX_FAIL(String::fromUtf8(std::string("the main window cannot be opened (") + Vx::Uix::HostVideo::lastError() + ")"));
     ctx->mainWindow = window;
     window->setBackgroundPen(Pens::resolvePen(AppPen::editorBg));
     AppStyler().styleMenuBar(Vx::Uix::MenuBar::install(window));
@@ -225,6 +235,9 @@ void Program::main() {
     Vx::Uix::SharedTooltip::tooltipTextPen = Pens::resolvePen(AppPen::textBright);
     Vx::Uix::SharedTooltip::tooltipBackgroundPen = Pens::resolvePen(AppPen::statusBg);
     window->setRootView(pane);
+    // What the IDE could not read of its files so far (the settings, the fonts) and from now
+    // on is told in the window.
+    ConfigNotices::showIn(window);
     window->dirtyTracking = true;
     window->layout();
     window->requestRepaint();
@@ -238,8 +251,10 @@ void Program::main() {
     Vx::Threading::Thread::setCurrentPriority(1);
     RegistryRenewal::start(window);
 
+    mainLoopEntered = true;
     MainLoop::run(*window);
 
+    ConfigNotices::stop();
     RegistryRenewal::stop();
     Js::JsHttpRegistry::clear();
     HttpServerLite::stopAll();

@@ -1,6 +1,7 @@
 #include "ide/program/SplashWindow.h"
 
 #include <cstdio>
+#include <string>
 
 #include "foundation/imaging/PngLoader.h"
 #include "foundation/io/File.h"
@@ -12,6 +13,7 @@
 #include "ide/program/SplashRoot.h"
 #include "ide/settings/FontConfig.h"
 #include "toolkit/graphics/Screen.h"
+#include "toolkit/host/HostVideo.h"
 #include "toolkit/window/Window.h"
 
 namespace RiDir {
@@ -78,6 +80,9 @@ bool SplashWindow::show() {
     Placement at = placementFor(image ? image->getWidth() : -1, image ? image->getHeight() : -1, mode->width,
                                 mode->height);
     Ref<Vx::Uix::Window> window = Vx::Uix::Window::openWindow(nullptr, nullptr, at.x, at.y, at.width, at.height);
+    // A window that never opened (no display) is no quit: the start fails, and says why.
+    if (!window->isOpen())
+        VX_FAIL(String::fromUtf8(std::string("no window can be opened (") + Vx::Uix::HostVideo::lastError() + ")"));
     window->font = Vx::make<Vx::Uix::Font>(FontConfig::systemMonoName(), FontConfig::systemMonoSize());
 
     Ref<Vx::Uix::Bitmap> bitmap;

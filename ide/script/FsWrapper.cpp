@@ -40,8 +40,7 @@ Ref<String> FsWrapper::readText(const StringRef& path) const {
     if (answer.outcome == ScriptFolderPath::Outcome::Failed)
         Vx::Lang::LogLine::print(VX_STR("[vxs] Fs.readText failed: ") + answer.reason);
     if (!answer.done()) return String::empty();
-    return String::orEmpty(
-        String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
+    return String::fromUtf8(bytes);
 }
 
 bool FsWrapper::writeText(const StringRef& path, const StringRef& text) const {

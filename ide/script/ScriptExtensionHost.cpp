@@ -4,6 +4,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
+#include "ide/extensions/Extension.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir::Script {
@@ -27,10 +28,12 @@ Ref<ScriptRuntime> ScriptExtensionHost::makeRuntime() {
 Ref<String> ScriptExtensionHost::readSource(const StringRef& path) {
     if (String::isNullOrEmpty(path) || !Vx::IO::File(path).exists()) return nullptr;
     try {
-        Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(path);
+        Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBoundedBytes(path, Modules::Extensions::Extension::maxFileBytes);
         Ref<String> text = String::fromBytes(*bytes, VX_STR("UTF-8"));
         return String::isNullOrEmpty(text) ? nullptr : text;
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        // Past the bound of an extension's files, or unreadable: said, then taken as missing.
+        log(e.message());
         return nullptr;
     }
 }

@@ -9,6 +9,7 @@
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
+#include "ide/extensions/Extension.h"
 #include "ide/script/SysWrapper.h"
 
 namespace RiDir::Script {
@@ -92,11 +93,13 @@ ScriptFolderPath::Answer ScriptFolderPath::readBytes(const StringRef& folder, co
     Answer answer;
     Ref<ConfinedFolder> beneath = openBeneath(folder, path, who, answer);
     if (!beneath) return answer;
-    int error = beneath->readBytes(path->view(), bytes);
+    // A file of the extension's folder: read within the bound of its files.
+    const int64_t most = Modules::Extensions::Extension::maxFileBytes;
+    int error = beneath->readBytes(path->view(), bytes, most);
     if (error == 0) return {};
     if (error == ConfinedFolder::outside) return refuseOutside(who, path);
     if (error == ENOENT || error == ENOTDIR) return {Outcome::Missing, nullptr};
-    return failed(error);
+    return {Outcome::Failed, ConfinedFolder::describe(error, most)};
 }
 
 ScriptFolderPath::Answer ScriptFolderPath::writeText(const StringRef& folder, const StringRef& path,

@@ -46,13 +46,6 @@ Ref<String> decimal(int32_t value) { return String::fromUtf8(std::to_string(valu
 
 Ref<String> hintText() { return VX_STR("Type a phrase and press Search."); }
 
-// Whether `real` (a resolved path) is the folder `realRoot` or lies below it.
-bool isInside(const Ref<String>& real, const Ref<String>& realRoot) {
-    const std::string_view r = real->view(), top = realRoot->view();
-    if (r.substr(0, top.size()) != top) return false;
-    return r.size() == top.size() || top.back() == '/' || r[top.size()] == '/';
-}
-
 }  // namespace
 
 // The state of one walk, on the search worker only.
@@ -462,7 +455,7 @@ void SearchApp::searchDir(Walk& walk, const Ref<String>& dir, const Ref<String>&
         if (isLink) {
             real = Vx::Lang::Process::canonicalPath(entry->path);
             // Unresolvable, or outside the workspace: not followed.
-            if (!real || real->equals(entry->path.get()) || !isInside(real, walk.realRoot)) continue;
+            if (!real || real->equals(entry->path.get()) || !File::isWithin(real->view(), walk.realRoot->view())) continue;
         } else {
             real = File::joinPath(realDir, name);
         }
@@ -521,9 +514,10 @@ void SearchApp::searchFile(Walk& walk, const Ref<String>& path) {
     counted();
     if (!text || text->view().find(needle) == std::string_view::npos) return;
 
+    // The path below the workspace, as the walk named it.
     Ref<String> display = path;
-    if (!walk.root->isEmpty() && path->startsWith(walk.root)) display = path->substringToEnd(walk.root->length());
-    if (display->startsWith(VX_STR("/"))) display = display->substringToEnd(1);
+    std::string_view below;
+    if (File::isWithin(path->view(), walk.root->view(), &below) && !below.empty()) display = String::fromUtf8(below);
 
     const std::string_view all = text->view();
     int32_t taken = 0;

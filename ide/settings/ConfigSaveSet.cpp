@@ -59,7 +59,20 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-void ConfigSaveSet::add(const Ref<String>& path, const Ref<String>& text) { entries_.push_back({path, text, false, nullptr}); }
+void ConfigSaveSet::add(const Ref<String>& path, const Ref<String>& text, Holds holds) {
+    Entry entry;
+    entry.path = path;
+    entry.text = text;
+    entry.holds = holds;
+    entries_.push_back(std::move(entry));
+}
+
+void ConfigSaveSet::closeOtherNames() noexcept {
+    for (Entry& entry : entries_) {
+        if (entry.otherNames >= 0) ::close(entry.otherNames);
+        entry.otherNames = -1;
+    }
+}
 
 void ConfigSaveSet::commit() {
     VX_FRAME();
@@ -68,6 +81,7 @@ void ConfigSaveSet::commit() {
     std::string record = folder + "/" + recordName;
     auto removeStaged = [&]() {
         for (const Entry& entry : entries_) unlink(stagedPath(entry.path->toStdString()).c_str());
+        closeOtherNames();
     };
     try {
         auto names = Vx::make<Vx::Json::JsonArray>();
@@ -77,10 +91,30 @@ void ConfigSaveSet::commit() {
             entry.existed = target.exists() && !target.isDirectory();
             if (entry.existed) entry.previous = Vx::IO::readFromFile(entry.path);
             std::string staged = stagedPath(path);
-            Vx::IO::AtomicFileWriter::replaceContents(String::fromUtf8(staged), entry.text);
-            // The file keeps its permission bits, as a replaced file does.
+            const bool secret = entry.holds == Holds::Secret;
+            auto writer = Vx::make<Vx::IO::AtomicFileWriter>(String::fromUtf8(staged));
+            if (secret) writer->setMode(0600);
+            writer->writeString(entry.text);
+            writer->commit();
             struct stat old;
-            if (entry.existed && stat(path.c_str(), &old) == 0) chmod(staged.c_str(), old.st_mode & 07777);
+            if (secret) {
+                // Before anything is in place: a secret whose old file's other names would keep
+                // it is not saved at all.
+                if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink > 1) {
+                    entry.otherNames = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                    if (entry.otherNames < 0) {
+                        char message[1024];
+                        std::snprintf(message, sizeof message,
+                                      "Failed to replace file '%s': the file's other names, which would keep the "
+                                      "old secret, cannot be emptied: %s",
+                                      path.c_str(), std::strerror(errno));
+                        VX_FAIL(message);
+                    }
+                }
+            } else if (entry.existed && stat(path.c_str(), &old) == 0) {
+                // The file keeps its permission bits, as a replaced file does.
+                chmod(staged.c_str(), old.st_mode & 07777);
+            }
             names->addString(entry.path);
         }
         if (stepHook) stepHook(false, 0);
@@ -97,6 +131,13 @@ void ConfigSaveSet::commit() {
             if (stepHook) stepHook(true, renamed);
             std::string path = entries_[renamed].path->toStdString();
             if (std::rename(stagedPath(path).c_str(), path.c_str()) != 0) failRename(path, errno);
+            // The rename replaced a link at the name itself; the old file lives on under its
+            // other names alone, and keeps nothing.
+            if (int& others = entries_[renamed].otherNames; others >= 0) {
+                if (ftruncate(others, 0) == 0) fsync(others);
+                ::close(others);
+                others = -1;
+            }
             Vx::IO::SaveSteps::reached();
         }
         syncFolder(folder);
@@ -116,14 +157,18 @@ void ConfigSaveSet::commit() {
     syncFolder(folder);
     Vx::IO::SaveSteps::reached();
     committed_ = true;
+    closeOtherNames();
 }
 
 void ConfigSaveSet::rollBack() noexcept {
     if (!committed_) return;
     for (const Entry& entry : entries_) {
         try {
-            if (entry.existed && entry.previous)
-                Vx::IO::AtomicFileWriter::replaceContents(entry.path, entry.previous);
+            if (entry.existed && entry.previous) {
+                auto writer = Vx::make<Vx::IO::AtomicFileWriter>(entry.path, entry.holds);
+                writer->writeString(entry.previous);
+                writer->commit();
+            }
             else if (!entry.existed)
                 Vx::IO::File::deleteFile(entry.path);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/lang/String.h"
 
 namespace RiDir {
@@ -22,7 +23,13 @@ public:
     using StepHook = void (*)(bool recorded, size_t renamed);
     static StepHook stepHook;
 
-    void add(const Vx::Ref<Vx::Lang::String>& path, const Vx::Ref<Vx::Lang::String>& text);
+    using Holds = Vx::IO::AtomicFileWriter::Holds;
+
+    // A file of the set; one that holds a secret (Holds::Secret) is written for the user alone
+    // (mode 0600), replaces a link at its name instead of writing where it leads, and leaves
+    // nothing under the old file's other names, as AtomicFileWriter writes a secret.
+    void add(const Vx::Ref<Vx::Lang::String>& path, const Vx::Ref<Vx::Lang::String>& text,
+             Holds holds = Holds::Ordinary);
     // Writes the whole set; raises with every file as it was when a step fails.
     void commit();
     // Puts the files committed by this set back as they were; for a later step that fails.
@@ -36,9 +43,13 @@ private:
     struct Entry {
         Vx::Ref<Vx::Lang::String> path;
         Vx::Ref<Vx::Lang::String> text;
+        Holds holds = Holds::Ordinary;
         bool existed = false;
         Vx::Ref<Vx::Lang::String> previous;
+        // A secret's old file that has other names, emptied once the new one is in place.
+        int otherNames = -1;
     };
+    void closeOtherNames() noexcept;
     std::vector<Entry> entries_;
     bool committed_ = false;
 };

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "foundation/lang/Exception.h"
-#include "ide/settings/ConfigFile.h"
+#include "foundation/json/JsonFileReading.h"
 
 namespace RiDir {
 
@@ -13,7 +13,15 @@ using Vx::Lang::String;
 void ExtensionsConfig::reload() {
     VX_FRAME();
     loaded = true;
-    root = ConfigFile::readObjectOrReport(path, "extensionsconfig");
+    Vx::Json::JsonFileReading file(path, Vx::Json::JsonFileReading::Written::Never);
+    Vx::Json::JsonFields fields = file.root();
+    root = fields.object();
+    // A value of another kind keeps its default (no registry, the local catalog) and is told.
+    Ref<String> base;
+    fields.readString(VX_STR("repoBaseUrl"), base);
+    bool useLocal = true;
+    fields.readBool(VX_STR("useLocalCatalog"), useLocal);
+    file.finish();
 }
 
 void ExtensionsConfig::ensureLoaded() {
@@ -24,10 +32,9 @@ void ExtensionsConfig::ensureLoaded() {
 Ref<String> ExtensionsConfig::getRepoBaseUrl() {
     VX_FRAME();
     ensureLoaded();
-    if (!root || !root->has(VX_STR("repoBaseUrl"))) return nullptr;
-    Ref<String> base = root->getString(VX_STR("repoBaseUrl"));
-    if (!base) return nullptr;
-    base = base->trim();
+    Ref<Vx::Json::JsonValue> value = root && root->has(VX_STR("repoBaseUrl")) ? root->getValue(VX_STR("repoBaseUrl")) : nullptr;
+    if (!value || !value->isString()) return nullptr;
+    Ref<String> base = value->asString()->trim();
     uint32_t end = static_cast<uint32_t>(base->length());
     while (end > 0 && base->characterAt(end - 1) == '/') --end;
     if (end == 0) return nullptr;

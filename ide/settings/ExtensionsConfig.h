@@ -2,7 +2,8 @@
 //
 // It answers where the registry's remote catalog comes from (`repoBaseUrl`) and whether the
 // local catalog file is loaded into the extension catalog (`useLocalCatalog`, true unless the
-// file holds the JSON value false for it).
+// file holds the JSON value false for it). A value of another kind keeps the default and is told
+// once, as the file is read.
 #pragma once
 
 #include "foundation/json/JsonArray.h"

@@ -1,12 +1,14 @@
 #include "ide/settings/FontConfig.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Int.h"
 #include "foundation/lang/Runtime.h"
-#include "ide/settings/ConfigFile.h"
+#include "foundation/json/JsonFileReading.h"
 #include "ide/settings/PlatformFamily.h"
+#include "ide/settings/WholeNumber.h"
 #include "toolkit/graphics/Font.h"
 
 namespace RiDir {
@@ -20,12 +22,65 @@ namespace {
 // A font counts as there only when the host could open it.
 bool opened(const FontConfig::FontRef& font) { return font && font->getHandle() != nullptr; }
 
+// The roles the IDE asks for and the one section, with the keys the markdown renderer asks for.
+bool isRole(std::string_view key) {
+    return key == "default" || key == "sidebar" || key == "editor" || key == "terminal" || key == "agent";
+}
+bool isMarkdownKey(std::string_view key) {
+    return key == "body" || key == "code" || key == "h1" || key == "h2" || key == "h3" || key == "h4";
+}
+
+constexpr const char* entryWanted = "an object with a name and a size";
+constexpr const char* sizeWanted = "a number from 1 to 255";
+
+// The size of an entry when it is one the IDE can use.
+bool usableSize(const Ref<Vx::Json::JsonValue>& value, uint8_t& size) {
+    int64_t number = 0;
+    if (!WholeNumber::readJson(value, number) || number < 1 || number > 255) return false;
+    size = static_cast<uint8_t>(number);
+    return true;
+}
+
+// Notes what of one entry the IDE cannot use: a name that is no text, a size that is no number
+// in range.
+void checkEntry(const Vx::Json::JsonFields& entry) {
+    Ref<String> name;
+    entry.readString(VX_STR("name"), name);
+    uint8_t size = 0;
+    if (entry.has(VX_STR("size")) && !usableSize(entry.value(VX_STR("size")), size))
+        entry.refuse(VX_STR("size"), sizeWanted);
+}
+
 }  // namespace
 
 void FontConfig::reload() {
     VX_FRAME();
     loaded = true;
-    root = ConfigFile::readObjectOrReport(path, "fontconfig");
+    Vx::Json::JsonFileReading file(path, Vx::Json::JsonFileReading::Written::Never);
+    Vx::Json::JsonFields fields = file.root();
+    root = fields.object();
+    // Every entry is looked at now, though the fonts are asked for one by one later, so that
+    // what cannot be used is told once, as the IDE starts; each such value keeps the fallback.
+    for (const Ref<String>& key : fields.keys()) {
+        Ref<Vx::Json::JsonValue> value = fields.value(key);
+        bool markdown = key->view() == "markdown";
+        if (!value->isObject()) {
+            if (markdown || isRole(key->view())) fields.refuse(key, entryWanted);
+            continue;
+        }
+        Vx::Json::JsonFields entry = fields.fields(key);
+        if (!markdown) {
+            checkEntry(entry);
+            continue;
+        }
+        for (const Ref<String>& inner : entry.keys()) {
+            if (entry.value(inner)->isObject())
+                checkEntry(entry.fields(inner));
+            else if (isMarkdownKey(inner->view()))
+                entry.refuse(inner, entryWanted);
+        }
+    }
+    file.finish();
 }
 
 void FontConfig::ensureLoaded() {
@@ -66,14 +121,10 @@ FontConfig::FontRef FontConfig::fontFrom(const Ref<JsonObject>& entry, const Str
     if (!entry) return loadFontOrThrow(fallbackName, fallbackSize);
     StringRef name = fallbackName;
     uint8_t size = fallbackSize;
-    if (entry->has(VX_STR("name"))) {
-        StringRef configured = entry->getString(VX_STR("name"));
-        if (configured && !configured->isEmpty()) name = configured;
-    }
-    if (entry->has(VX_STR("size"))) {
-        int64_t configured = entry->getLong(VX_STR("size"));
-        if (configured >= 1 && configured <= 255) size = static_cast<uint8_t>(configured);
-    }
+    // Only a value of the right kind replaces the fallback; reload told of the others.
+    Ref<Vx::Json::JsonValue> configured = entry->has(VX_STR("name")) ? entry->getValue(VX_STR("name")) : nullptr;
+    if (configured && configured->isString() && !configured->asString()->isEmpty()) name = configured->asString();
+    if (entry->has(VX_STR("size"))) usableSize(entry->getValue(VX_STR("size")), size);
     return loadFontOrThrow(name, size);
 }
 

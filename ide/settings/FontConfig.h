@@ -2,8 +2,9 @@
 //
 // The file is one JSON object whose members are roles ("default", "sidebar", "editor", ...)
 // and sections ("markdown" with "body", "code", "h1" to "h4"); each entry may give a `name`
-// and a `size` (1 to 255) that override the caller's fallback. The file is read at most once
-// per process, on the first request, and never written. A font that does not open is searched
+// and a `size` (1 to 255) that override the caller's fallback; a value of another kind, or a
+// size out of that range, keeps the fallback and is told once, as the file is read. The file is
+// read at most once per process, on the first request, and never written. A font that does not open is searched
 // for at nearby sizes and finally replaced by the platform's monospace font.
 //
 // Main thread only.

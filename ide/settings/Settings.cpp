@@ -4,6 +4,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
@@ -11,7 +12,6 @@
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionManager.h"
 #include "ide/program/Program.h"
-#include "ide/settings/ConfigFile.h"
 #include "ide/settings/WholeNumber.h"
 #include "toolkit/view/ScrollConfig.h"
 
@@ -24,28 +24,12 @@ using Vx::Lang::String;
 
 namespace {
 
+using Vx::Json::JsonFields;
+
 // A string setting whose empty value in the file means "keep the default".
-void readNonEmpty(const Ref<JsonObject>& object, const Ref<String>& key, Ref<String>& field) {
-    if (!object->has(key)) return;
-    Ref<String> value = object->getString(key);
-    if (value && !value->isEmpty()) field = value;
-}
-
-void readAny(const Ref<JsonObject>& object, const Ref<String>& key, Ref<String>& field) {
-    if (object->has(key)) field = object->getString(key);
-}
-
-void readBool(const Ref<JsonObject>& object, const Ref<String>& key, bool& field) {
-    if (object->has(key)) field = object->getBool(key);
-}
-
-void readClamped(const Ref<JsonObject>& object, const Ref<String>& key, int32_t low, int32_t high,
-                 int32_t& field) {
-    if (!object->has(key)) return;
-    int64_t value = 0;
-    // A value of another type ends the load, as the typed getter raises for it.
-    if (!WholeNumber::readJson(object->getValue(key), value)) value = object->getLong(key);
-    field = WholeNumber::clamp(value, low, high);
+void readNonEmpty(const JsonFields& file, const Ref<String>& key, Ref<String>& field) {
+    Ref<String> value;
+    if (file.readString(key, value) && !value->isEmpty()) field = value;
 }
 
 }  // namespace
@@ -118,48 +102,47 @@ void Settings::load() {
     VX_FRAME();
     StringRef path = settingsPath();
     if (!path || path->isEmpty()) return;
-    try {
-        Ref<JsonObject> object = ConfigFile::readObject(path);
-        if (!object) return;
-        readBool(object, VX_STR("hideInfoFiles"), hideInfoFiles);
-        readBool(object, VX_STR("hideGitFolders"), hideGitFolders);
-        readBool(object, VX_STR("hideDovraFolders"), hideDovraFolders);
-        readNonEmpty(object, VX_STR("aminetDownloadPath"), aminetDownloadPath);
-        readNonEmpty(object, VX_STR("markdownDefaultView"), markdownDefaultView);
-        readAny(object, VX_STR("virtualDrives"), virtualDrives);
-        readAny(object, VX_STR("virtualDrivesPendingDelete"), virtualDrivesPendingDelete);
-        readAny(object, VX_STR("findExcludePatterns"), findExcludePatterns);
-        readBool(object, VX_STR("syntaxHighlightingEnabled"), syntaxHighlightingEnabled);
-        readNonEmpty(object, VX_STR("gitPath"), gitPath);
-        if (object->has(VX_STR("commandPaths"))) {
-            Ref<JsonArray> array = object->getArray(VX_STR("commandPaths"));
-            Ref<PathList> paths = Vx::make<PathList>();
-            for (int32_t i = 0; i < array->size(); ++i) {
-                Ref<String> item = array->getString(i);
-                if (!item) continue;
-                item = item->trim();
-                if (!item->isEmpty()) paths->add(item);
-            }
-            commandPaths = paths;
+    // Every key on its own: a value that cannot be taken keeps that key's default, and the
+    // file as it was is kept beside before a save replaces it.
+    Vx::Json::JsonFileReading file(path, Vx::Json::JsonFileReading::Written::Back);
+    JsonFields root = file.root();
+    root.readBool(VX_STR("hideInfoFiles"), hideInfoFiles);
+    root.readBool(VX_STR("hideGitFolders"), hideGitFolders);
+    root.readBool(VX_STR("hideDovraFolders"), hideDovraFolders);
+    readNonEmpty(root, VX_STR("aminetDownloadPath"), aminetDownloadPath);
+    readNonEmpty(root, VX_STR("markdownDefaultView"), markdownDefaultView);
+    root.readString(VX_STR("virtualDrives"), virtualDrives);
+    root.readString(VX_STR("virtualDrivesPendingDelete"), virtualDrivesPendingDelete);
+    root.readString(VX_STR("findExcludePatterns"), findExcludePatterns);
+    root.readBool(VX_STR("syntaxHighlightingEnabled"), syntaxHighlightingEnabled);
+    readNonEmpty(root, VX_STR("gitPath"), gitPath);
+    Vx::Json::JsonItems folders = root.items(VX_STR("commandPaths"));
+    if (folders.present()) {
+        Ref<PathList> paths = Vx::make<PathList>();
+        for (int32_t i = 0; i < folders.size(); ++i) {
+            Ref<String> item;
+            if (!folders.readString(i, item)) continue;
+            item = item->trim();
+            if (!item->isEmpty()) paths->add(item);
         }
-        readClamped(object, VX_STR("gitRepoScanDepth"), minGitRepoScanDepth, maxGitRepoScanDepth,
-                    gitRepoScanDepth);
-        readClamped(object, VX_STR("mouseWheelSpeed"), Vx::Uix::ScrollConfig::minWheelSpeed,
-                    Vx::Uix::ScrollConfig::maxWheelSpeed, mouseWheelSpeed);
-        readBool(object, VX_STR("mouseWheelInvert"), mouseWheelInvert);
-        readClamped(object, VX_STR("cliStackSize"), minCliStackSize, maxCliStackSize, cliStackSize);
-        readNonEmpty(object, VX_STR("openaiBaseUrl"), openaiBaseUrl);
-        readNonEmpty(object, VX_STR("anthropicBaseUrl"), anthropicBaseUrl);
-        readAny(object, VX_STR("registryBaseUrl"), registryBaseUrl);
-        readClamped(object, VX_STR("scriptTimeLimitSeconds"), minScriptTimeLimitSeconds,
-                    maxScriptTimeLimitSeconds, scriptTimeLimitSeconds);
-        readClamped(object, VX_STR("extensionUnpackMaxBytes"), minExtensionUnpackMaxBytes, maxExtensionUnpackMaxBytes,
-                    extensionUnpackMaxBytes);
-        readClamped(object, VX_STR("extensionUnpackMaxEntries"), minExtensionUnpackMaxEntries,
-                    maxExtensionUnpackMaxEntries, extensionUnpackMaxEntries);
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // A broken file keeps what was read before the fault; the next save writes it whole.
+        commandPaths = paths;
     }
+    WholeNumber::readClamped(root, VX_STR("gitRepoScanDepth"), minGitRepoScanDepth, maxGitRepoScanDepth,
+                             gitRepoScanDepth);
+    WholeNumber::readClamped(root, VX_STR("mouseWheelSpeed"), Vx::Uix::ScrollConfig::minWheelSpeed,
+                             Vx::Uix::ScrollConfig::maxWheelSpeed, mouseWheelSpeed);
+    root.readBool(VX_STR("mouseWheelInvert"), mouseWheelInvert);
+    WholeNumber::readClamped(root, VX_STR("cliStackSize"), minCliStackSize, maxCliStackSize, cliStackSize);
+    readNonEmpty(root, VX_STR("openaiBaseUrl"), openaiBaseUrl);
+    readNonEmpty(root, VX_STR("anthropicBaseUrl"), anthropicBaseUrl);
+    root.readString(VX_STR("registryBaseUrl"), registryBaseUrl);
+    WholeNumber::readClamped(root, VX_STR("scriptTimeLimitSeconds"), minScriptTimeLimitSeconds,
+                             maxScriptTimeLimitSeconds, scriptTimeLimitSeconds);
+    WholeNumber::readClamped(root, VX_STR("extensionUnpackMaxBytes"), minExtensionUnpackMaxBytes,
+                             maxExtensionUnpackMaxBytes, extensionUnpackMaxBytes);
+    WholeNumber::readClamped(root, VX_STR("extensionUnpackMaxEntries"), minExtensionUnpackMaxEntries,
+                             maxExtensionUnpackMaxEntries, extensionUnpackMaxEntries);
+    file.finish();
 }
 
 void Settings::save() {

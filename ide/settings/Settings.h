@@ -4,7 +4,8 @@
 // every writer writes the whole instance, so all writers share that one. The workspace folder
 // is the open workspace and is never stored; the other fifteen fields are stored under their
 // own names. Loading keeps the defaults of absent keys, clamps numbers into their bounds and
-// stops quietly at the first value of the wrong type.
+// takes every key on its own: a value of the wrong type keeps that key's default (a list keeps
+// its good entries), and the user is told which (Vx::Json::JsonFileReading).
 //
 // `current` is read on worker threads too (search, git, the tool search path, the agent's
 // download tools), so it is a snapshot slot: a published instance is never changed. Editors

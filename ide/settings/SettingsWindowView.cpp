@@ -640,7 +640,10 @@ void SettingsWindowView::applyAndSave() {
     writes.add(ShortcutsConfig::configPath(), shortcuts->toJsonText());
     if (sizes) writes.add(WindowSizesConfig::configPath(), WindowSizesConfig::toJsonText(sizes));
     writes.add(Settings::settingsPath(), draft->toJsonText());
-    if (ai) writes.add(AiAgentsConfig::configPath(), ai->toJsonText());
+    // A service key an older file still holds makes the file a secret.
+    if (ai)
+        writes.add(AiAgentsConfig::configPath(), ai->toJsonText(),
+                   ai->holdsKey() ? ConfigSaveSet::Holds::Secret : ConfigSaveSet::Holds::Ordinary);
     writes.commit();
 
     settings = draft;

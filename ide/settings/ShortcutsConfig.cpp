@@ -8,7 +8,7 @@
 #include "foundation/json/JsonValue.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
-#include "ide/settings/ConfigFile.h"
+#include "foundation/json/JsonFileReading.h"
 #include "toolkit/text/TextField.h"
 
 namespace RiDir {
@@ -70,27 +70,19 @@ Ref<ShortcutsConfig> ShortcutsConfig::defaults() {
 Ref<ShortcutsConfig> ShortcutsConfig::load() {
     VX_FRAME();
     Ref<ShortcutsConfig> config = defaults();
-    try {
-        Ref<Vx::Json::JsonObject> object = ConfigFile::readObject(configPath());
-        if (!object) return config;
-        Ref<Vx::Collections::List<Ref<String>>> actions = actionOrder();
-        for (const Ref<String>& action : *actions) {
-            if (!object->has(action)) continue;
-            Ref<String> combo = object->getString(action);
-            if (combo && !combo->isEmpty()) config->combos->set(action, combo);
-        }
-        if (object->has(VX_STR("selectionStyle"))) {
-            Ref<String> style = object->getString(VX_STR("selectionStyle"));
-            if (style && !style->isEmpty()) config->selectionStyle = style;
-        }
-        for (auto [key, field] : {std::pair{"shiftArrowsPage", &ShortcutsConfig::shiftArrowsPage},
-                                  std::pair{"cacheLineBitmaps", &ShortcutsConfig::cacheLineBitmaps}}) {
-            Ref<String> name = String::fromUtf8(key);
-            if (object->has(name) && object->getValue(name)->isBool()) (*config).*field = object->getBool(name);
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // What was read before the fault stays.
+    // Each key on its own: a value of another kind keeps its default and is told.
+    Vx::Json::JsonFileReading file(configPath(), Vx::Json::JsonFileReading::Written::Back);
+    Vx::Json::JsonFields fields = file.root();
+    Ref<Vx::Collections::List<Ref<String>>> actions = actionOrder();
+    for (const Ref<String>& action : *actions) {
+        Ref<String> combo;
+        if (fields.readString(action, combo) && !combo->isEmpty()) config->combos->set(action, combo);
     }
+    Ref<String> style;
+    if (fields.readString(VX_STR("selectionStyle"), style) && !style->isEmpty()) config->selectionStyle = style;
+    fields.readBool(VX_STR("shiftArrowsPage"), config->shiftArrowsPage);
+    fields.readBool(VX_STR("cacheLineBitmaps"), config->cacheLineBitmaps);
+    file.finish();
     return config;
 }
 

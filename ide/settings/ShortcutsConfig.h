@@ -7,8 +7,8 @@
 // control characters 1 to 26. The editors ask which action a control character stands for and
 // replay a rebound action as its built-in key, so "Alt+K" for copy behaves like Ctrl+C.
 //
-// The platform defaults apply where the file is missing, empty or broken; reading stops
-// quietly at the first value of the wrong kind and keeps what was read before it. One
+// The platform defaults apply where the file is missing, empty or broken, and for each value
+// of the wrong kind, which is told (Vx::Json::JsonFileReading); every other key is read. One
 // instance is current for the whole run, loaded on first use.
 //
 // Main thread only. The current instance is published whole (a snapshot slot) and never

@@ -38,6 +38,23 @@ bool WholeNumber::readJson(const Vx::Ref<Vx::Json::JsonValue>& json, int64_t& va
     return json && json->isNumber() && read(json->toString(), value);
 }
 
+bool WholeNumber::readField(const Vx::Json::JsonFields& fields, const Vx::Ref<Vx::Lang::String>& key, int64_t& value) {
+    Vx::Ref<Vx::Json::JsonValue> number = fields.number(key);
+    if (!number) return false;
+    if (readJson(number, value)) return true;
+    // A bare word the parser took for a number ("fast", "-").
+    fields.refuse(key, "a whole number");
+    return false;
+}
+
+bool WholeNumber::readClamped(const Vx::Json::JsonFields& fields, const Vx::Ref<Vx::Lang::String>& key, int32_t low,
+                              int32_t high, int32_t& field) {
+    int64_t value = 0;
+    if (!readField(fields, key, value)) return false;
+    field = clamp(value, low, high);
+    return true;
+}
+
 int32_t WholeNumber::clamp(int64_t value, int32_t low, int32_t high) {
     if (value < low) return low;
     if (value > high) return high;

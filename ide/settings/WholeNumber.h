@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "foundation/json/JsonFields.h"
 #include "foundation/json/JsonValue.h"
 #include "foundation/lang/String.h"
 
@@ -22,6 +23,12 @@ public:
     static bool readWithin(const Vx::Ref<Vx::Lang::String>& text, int32_t low, int32_t high, int32_t& value);
     // Whether the JSON value is a number; its whole part goes to `value`.
     static bool readJson(const Vx::Ref<Vx::Json::JsonValue>& json, int64_t& value);
+    // The member of a configuration file as a whole number: false for an absent key, and for a
+    // value that is no number (noted in the reading as not taken).
+    static bool readField(const Vx::Json::JsonFields& fields, const Vx::Ref<Vx::Lang::String>& key, int64_t& value);
+    // The same, clamped into low..high and stored in the field.
+    static bool readClamped(const Vx::Json::JsonFields& fields, const Vx::Ref<Vx::Lang::String>& key, int32_t low,
+                            int32_t high, int32_t& field);
     static int32_t clamp(int64_t value, int32_t low, int32_t high);
 };
 

@@ -6,7 +6,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
-#include "ide/settings/ConfigFile.h"
+#include "foundation/json/JsonFileReading.h"
 #include "ide/settings/WholeNumber.h"
 
 namespace RiDir {
@@ -131,24 +131,21 @@ int32_t WindowSizesConfig::clamp(int32_t value) {
     return value;
 }
 
-int32_t WindowSizesConfig::readInt(const Ref<JsonObject>& object, const StringRef& key, int32_t fallback) {
+int32_t WindowSizesConfig::readInt(const Vx::Json::JsonFields& fields, const StringRef& key, int32_t fallback) {
     VX_FRAME();
-    if (!object->has(key)) return fallback;
     int64_t value = 0;
-    if (!WholeNumber::readJson(object->getValue(key), value)) return fallback;
+    if (!WholeNumber::readField(fields, key, value)) return fallback;
     return WholeNumber::clamp(value, lowerBound, upperBound);
 }
 
 bool WindowSizesConfig::applyFile(const Ref<WindowSizesConfig>& config, const StringRef& path) {
     VX_FRAME();
-    try {
-        Ref<JsonObject> object = ConfigFile::readObject(path);
-        if (!object) return false;
-        forEachField(*config, [&](const StringRef& key, int32_t& field) { field = readInt(object, key, field); });
-        return true;
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        return false;
-    }
+    // Each size on its own: one that is no number keeps its default and is told.
+    Vx::Json::JsonFileReading file(path, Vx::Json::JsonFileReading::Written::Back);
+    Vx::Json::JsonFields fields = file.root();
+    if (!fields.present()) return false;
+    forEachField(*config, [&](const StringRef& key, int32_t& field) { field = readInt(fields, key, field); });
+    return true;
 }
 
 WindowSizesConfig::StringRef WindowSizesConfig::seedIfMissing() {

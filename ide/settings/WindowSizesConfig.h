@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonFields.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
@@ -51,8 +52,9 @@ public:
     static int32_t bucketWidthOf(const StringRef& fileName);
     static StringRef fileNameOf(const StringRef& path);
     static int32_t clamp(int32_t value);
-    static int32_t readInt(const Vx::Ref<Vx::Json::JsonObject>& object, const StringRef& key,
-                           int32_t fallback);
+    // The key's size clamped into the bounds; the fallback, unclamped, for an absent key or one
+    // that is no number (noted in the reading).
+    static int32_t readInt(const Vx::Json::JsonFields& fields, const StringRef& key, int32_t fallback);
     static bool applyFile(const Vx::Ref<WindowSizesConfig>& config, const StringRef& path);
     static StringRef seedIfMissing();
 

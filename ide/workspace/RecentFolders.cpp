@@ -6,8 +6,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
-#include "foundation/json/JsonParser.h"
-#include "foundation/util/TextParser.h"
+#include "foundation/json/JsonFileReading.h"
 
 namespace RiDir {
 
@@ -40,22 +39,16 @@ void RecentFolders::add(const Ref<String>& folder) {
 }
 
 void RecentFolders::load() {
-    try {
-        Vx::IO::File file(filePath);
-        if (!file.exists() || file.isDirectory()) return;
-        Ref<String> text = Vx::IO::readFromFile(filePath);
-        if (!text || text->isEmpty()) return;
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-        Ref<Vx::Json::JsonObject> root = parser.parse()->asObject();
-        if (!root->has(VX_STR("folders"))) return;
-        Ref<Vx::Json::JsonArray> list = root->getArray(VX_STR("folders"));
-        auto next = Vx::make<FolderList>();
-        for (int32_t i = 0; i < list->size() && next->getSize() < maxFolders; i++)
-            next->add(list->getString(i));
-        folders = next;
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // A damaged list is as good as none: the previous entries stay.
+    // Each entry on its own: one that is no text is left out (and told), the others stay.
+    Vx::Json::JsonFileReading file(filePath, Vx::Json::JsonFileReading::Written::Back);
+    Vx::Json::JsonItems list = file.root().items(VX_STR("folders"));
+    if (!list.present()) return;
+    auto next = Vx::make<FolderList>();
+    for (int32_t i = 0; i < list.size() && next->getSize() < maxFolders; i++) {
+        Ref<String> folder;
+        if (list.readString(i, folder) && !folder->isEmpty()) next->add(folder);
     }
+    folders = next;
 }
 
 void RecentFolders::save() {

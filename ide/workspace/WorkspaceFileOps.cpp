@@ -18,6 +18,7 @@
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
+#include "foundation/process/ProgramRun.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/apps/IdeTasks.h"
@@ -123,6 +124,7 @@ void showGitInitResult(const StringRef& folder, const Ref<FolderTreeView>& tree,
     if (created) {
         Program::showAlert(VX_STR("Created a git repository in ") + where + ".");
         if (tree) tree->refreshAtPath(folder);
+        Program::followWorkspaceInSideBars();
         return;
     }
     StringRef detail = output ? output->trim() : String::empty();
@@ -143,8 +145,10 @@ void runGitInit(const StringRef& git, const StringRef& folder, Ref<FolderTreeVie
         argv->set(1, VX_STR("init"));
         argv->set(2, VX_STR("--"));
         argv->set(3, folder);
-        Ref<Vx::Lang::CapturedOutput> result = Vx::Lang::Process::captureProgram(argv, folder);
-        if (result && result->output) output = result->output;
+        // As every run of the IDE's git: no prompt, a time limit, a PATH of trusted places.
+        Ref<Vx::Lang::ProgramRun> run = GitHelper::prepareRun(argv, folder, GitHelper::localTimeoutMillis);
+        run->run();
+        output = run->outputText();
     } catch (Vx::Raised<Vx::Lang::Exception>& raised) {
         if (raised.message()) output = raised.message();
     }
@@ -182,10 +186,7 @@ Program::StringRef Program::pasteLabel() {
 }
 
 bool Program::isInsideFolder(const StringRef& folder, const StringRef& source) {
-    if (!folder || Vx::Lang::String::isNullOrEmpty(source)) return false;
-    if (folder->equals(source.get())) return true;
-    StringRef prefix = File::endsInSeparator(source->view()) ? source : source + "/";
-    return folder->startsWith(prefix);
+    return folder && source && File::isWithin(folder->view(), source->view());
 }
 
 Program::StringRef Program::freeCopyName(const StringRef& folder, const StringRef& name) {
@@ -324,8 +325,15 @@ void Program::createGitRepoAt(const StringRef& folder, const Ref<FolderTreeView>
                              "Set one under Settings > Git, or install the vx-git extension."));
             return;
         }
-        // Read here, on the main thread, so the worker never looks at the settings.
-        StringRef git = Settings::current->gitPath;
+        // Found here, on the main thread, so the worker never looks at the settings: by the path
+        // that no agent may have written, or refused with the reason.
+        StringRef git;
+        try {
+            git = GitHelper::gitProgram(target);
+        } catch (Vx::Raised<Vx::Lang::Exception>& refused) {
+            showAlert(VX_STR("Could not create a git repository in ") + describeFolder(target) + ".\n\n" + refused.message());
+            return;
+        }
         Ref<FolderTreeView> shown = tree;
         Vx::Threading::TaskScheduler::schedule(IdeTasks::GIT, [git, target, shown]() mutable {
             runGitInit(git, target, std::move(shown));
@@ -341,6 +349,7 @@ void Program::refreshWorkspaceTree() {
     StringRef workspace = workspaceFolder();
     if (!tree || workspace->isEmpty()) return;
     tree->refreshAtPath(workspace);
+    followWorkspaceInSideBars();
     if (Vx::Uix::Window* window = tree->getWindow()) {
         window->layout();
         window->requestFullRepaint();

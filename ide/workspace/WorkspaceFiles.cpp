@@ -101,8 +101,7 @@ void WorkspaceFiles::replaceBytes(const StringRef& path, const std::string& byte
     std::string relative = beneath(path);
     checkPlace(path, relative);
     auto writer = Vx::make<Vx::IO::AtomicFileWriter>(folder_, String::fromUtf8(relative));
-    auto block = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), block->data());
+    Vx::Ref<Vx::Lang::Array<uint8_t>> block = Vx::Lang::Array<uint8_t>::copyOf(bytes);
     writer->write(*block, 0, block->length());
     writer->commit();
 }

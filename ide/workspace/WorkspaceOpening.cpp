@@ -51,6 +51,7 @@ void openWorkspace(StartupContext* c, const Ref<String>& path) {
     Ref<Settings> settings;
     if (Settings::current) settings = Settings::update([&](Settings& s) { s.workspaceFolder = path; });
     Program::refreshSidebarTabs();
+    Program::followWorkspaceInSideBars();
     Program::refreshAiChatEnabled();
 
     if (Ref<FolderTreeView> tree = Program::folderTree) {

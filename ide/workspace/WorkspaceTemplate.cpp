@@ -154,10 +154,8 @@ WorkspaceTemplate::StringRef WorkspaceTemplate::scriptPathIn(const StringRef& fo
         // canonicalPath hands back its argument when it cannot resolve it: only absolute
         // answers are real paths.
         if (!realRoot->startsWith(VX_STR("/")) || !realScript->startsWith(VX_STR("/"))) return nullptr;
-        Ref<String> prefix = realRoot->endsWith(VX_STR("/"))
-                                 ? realRoot
-                                 : String::concat({realRoot.get(), VX_STR("/").get()});
-        if (!realScript->startsWith(prefix) || realScript->length() == prefix->length()) return nullptr;
+        std::string_view below;
+        if (!File::isWithin(realScript->view(), realRoot->view(), &below) || below.empty()) return nullptr;
         return realScript;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return nullptr;

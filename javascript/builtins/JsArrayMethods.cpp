@@ -35,6 +35,19 @@ void walk(JsInterpreter& interpreter, JsHeap& heap, JsArray& array, const JsValu
     }
 }
 
+// Appends the values [first, last) of another vector to `out` in blocks, with a check of the
+// run's deadline before each: a copy of millions of values takes as long as a loop.
+void appendChecked(JsRunDeadline& deadline, std::vector<JsValue>& out, std::vector<JsValue>::const_iterator first,
+                   std::vector<JsValue>::const_iterator last) {
+    constexpr std::ptrdiff_t block = 1 << 16;
+    while (first != last) {
+        deadline.check();
+        auto end = last - first > block ? first + block : last;
+        out.insert(out.end(), first, end);
+        first = end;
+    }
+}
+
 }  // namespace
 
 Ref<String> JsArrayMethods::join(JsInterpreter& interpreter, JsArray& array, const Ref<String>& separator) {
@@ -132,12 +145,15 @@ std::optional<JsValue> JsArrayMethods::invoke(JsInterpreter& interpreter, JsHeap
         int32_t found = -1;
         if (count > 0) {
             int32_t n = array.length();
+            // Each comparison may be one of two long texts.
             if (method == "lastIndexOf") {
                 for (int32_t i = n - 1; i >= 0 && found < 0; i--) {
+                    interpreter.checkInterrupt();
                     if (JsInterpreter::strictEquals(array.elements[static_cast<size_t>(i)], arguments[0])) found = i;
                 }
             } else {
                 for (int32_t i = 0; i < n && found < 0; i++) {
+                    interpreter.checkInterrupt();
                     if (JsInterpreter::strictEquals(array.elements[static_cast<size_t>(i)], arguments[0])) found = i;
                 }
             }
@@ -219,19 +235,25 @@ JsArray* JsArrayMethods::slice(JsHeap& heap, const JsArray& array, const Argumen
     int64_t s = start >= 0 ? start : std::max<int64_t>(0, n + start);
     int64_t e = std::min(end >= 0 ? end : std::max<int64_t>(0, n + end), n);
     JsArray* result = heap.make<JsArray>();
-    if (s < e) result->elements.assign(array.elements.begin() + s, array.elements.begin() + e);
+    if (s < e) {
+        result->elements.reserve(static_cast<size_t>(e - s));
+        appendChecked(heap.runDeadline(), result->elements, array.elements.begin() + s, array.elements.begin() + e);
+    }
     return result;
 }
 
 JsArray* JsArrayMethods::concat(JsHeap& heap, const JsArray& array, const Arguments& arguments) {
     JsArray* result = heap.make<JsArray>();
-    result->elements = array.elements;
+    JsRunDeadline& deadline = heap.runDeadline();
+    size_t length = array.elements.size();
+    for (const JsValue& argument : arguments) length += argument.isArray() ? argument.arrayValue->elements.size() : 1;
+    // Made once at its size: the sources are other arrays, never the result being filled.
+    result->elements.reserve(length);
+    appendChecked(deadline, result->elements, array.elements.begin(), array.elements.end());
     for (const JsValue& argument : arguments) {
         if (argument.isArray()) {
             const auto& more = argument.arrayValue->elements;
-            // Copied first: the argument may be the result's own source.
-            std::vector<JsValue> copy(more.begin(), more.end());
-            result->elements.insert(result->elements.end(), copy.begin(), copy.end());
+            appendChecked(deadline, result->elements, more.begin(), more.end());
         } else {
             result->push(argument);
         }
@@ -248,7 +270,8 @@ JsArray* JsArrayMethods::splice(JsHeap& heap, JsArray& array, const Arguments& a
     if (arguments.size() > 2) JsArray::checkLength("splice", n - count + static_cast<int64_t>(arguments.size() - 2));
     JsArray* removed = heap.make<JsArray>();
     auto first = array.elements.begin() + s;
-    removed->elements.assign(first, first + count);
+    removed->elements.reserve(static_cast<size_t>(count));
+    appendChecked(heap.runDeadline(), removed->elements, first, first + count);
     array.elements.erase(first, first + count);
     if (arguments.size() > 2) {
         array.elements.insert(array.elements.begin() + s, arguments.begin() + 2, arguments.end());
@@ -256,7 +279,7 @@ JsArray* JsArrayMethods::splice(JsHeap& heap, JsArray& array, const Arguments& a
     return removed;
 }
 
-int32_t JsArrayMethods::compareStrings(const Ref<String>& a, const Ref<String>& b) {
+int32_t JsArrayMethods::compareStrings(const Ref<String>& a, const Ref<String>& b, JsRunDeadline* deadline) {
     const String& x = a ? *a : *String::empty();
     const String& y = b ? *b : *String::empty();
     if (x.isBytePath() && y.isBytePath()) {
@@ -265,8 +288,12 @@ int32_t JsArrayMethods::compareStrings(const Ref<String>& a, const Ref<String>& 
         int order = n ? std::memcmp(x.bytes(), y.bytes(), n) : 0;
         if (order != 0) return order < 0 ? -1 : 1;
     } else {
+        // Unit by unit, which takes long over two long texts with a long common start: the
+        // deadline is checked between blocks of units.
+        constexpr uint32_t block = 1 << 16;
         uint32_t n = std::min(x.unitCount(), y.unitCount());
         for (uint32_t i = 0; i < n; i++) {
+            if (deadline && i % block == block - 1) deadline->check();
             uint16_t p = x.unitAt(i), q = y.unitAt(i);
             if (p != q) return p < q ? -1 : 1;
         }
@@ -328,13 +355,21 @@ void JsArrayMethods::sort(JsInterpreter& interpreter, JsHeap& heap, JsArray& arr
             return compare.call(pair, 2).toNumber() > 0;
         });
     } else {
-        // By the text forms, each made once: the positions are sorted, with their texts.
+        // By the text forms, each made once: the positions are sorted, with their texts. No
+        // script runs in between, so the deadline is checked at every text and comparison.
+        JsRunDeadline& deadline = heap.runDeadline();
         std::vector<Ref<String>> texts;
         texts.reserve(n);
-        for (const JsValue& item : items.values) texts.push_back(item.toJsString());
+        for (const JsValue& item : items.values) {
+            deadline.check();
+            texts.push_back(item.toJsString());
+        }
         std::vector<uint32_t> order(n), positions;
         for (size_t i = 0; i < n; i++) order[i] = static_cast<uint32_t>(i);
-        mergeSort(order, positions, [&texts](uint32_t a, uint32_t b) { return compareStrings(texts[a], texts[b]) > 0; });
+        mergeSort(order, positions, [&texts, &deadline](uint32_t a, uint32_t b) {
+            deadline.check();
+            return compareStrings(texts[a], texts[b], &deadline) > 0;
+        });
         for (size_t i = 0; i < n; i++) spare.values.push_back(items.values[order[i]]);
         items.values.swap(spare.values);
     }

@@ -5,6 +5,10 @@
 // ordinary property read. Callbacks and comparators are called through the interpreter's call
 // gate, so they count against its depth limit and script callbacks get call frames.
 //
+// Every method whose work grows with the array checks the run's deadline as it goes (at each
+// element, or between blocks of a copy), so one call on millions of elements stops at the time
+// limit like a loop of the script's own.
+//
 // Values that live across a callback (the argument lists handed to callbacks, the sort's
 // working copy) are kept in JsRootedValues: a callback may allocate and so run the collector.
 #pragma once
@@ -38,7 +42,9 @@ public:
     // callable (or none) orders by the elements' text forms.
     static void sort(JsInterpreter& interpreter, JsHeap& heap, JsArray& array, const JsValue* comparator);
     // -1, 0 or 1 by UTF-16 code units, a proper prefix first; a null string counts as empty.
-    static int32_t compareStrings(const Ref<Lang::String>& a, const Ref<Lang::String>& b);
+    // A long comparison checks the run's deadline (when given) as it goes.
+    static int32_t compareStrings(const Ref<Lang::String>& a, const Ref<Lang::String>& b,
+                                  JsRunDeadline* deadline = nullptr);
     // A text longer than a string may be fails with the interpreter's RangeError.
     static Ref<Lang::String> join(JsInterpreter& interpreter, JsArray& array, const Ref<Lang::String>& separator);
 

@@ -15,8 +15,21 @@ using Lang::String;
 
 namespace {
 
-void addIndexKeys(JsObjectBuiltin::KeyList& keys, int32_t count) {
-    for (int32_t i = 0; i < count; i++) keys.add(String::fromUtf8(std::to_string(i)));
+void addIndexKeys(JsObjectBuiltin::KeyList& keys, int32_t count, JsRunDeadline& deadline) {
+    for (int32_t i = 0; i < count; i++) {
+        deadline.check();
+        keys.add(String::fromUtf8(std::to_string(i)));
+    }
+}
+
+// The number of keys collectKeys gives for the value, without making them.
+int64_t keyCount(const JsValue& value) {
+    switch (value.kind) {
+        case JsValueType::OBJECT: return value.objectValue->size();
+        case JsValueType::ARRAY: return value.arrayValue->length();
+        case JsValueType::STRING: return value.toJsString()->length();
+        default: return 0;
+    }
 }
 
 }  // namespace
@@ -27,17 +40,20 @@ void JsObjectBuiltin::setProperty(const Ref<String>&, const JsValue&) {}
 
 Ref<JsObjectBuiltin::KeyList> JsObjectBuiltin::listPropertyNames() { return make<KeyList>(); }
 
-Ref<JsObjectBuiltin::KeyList> JsObjectBuiltin::collectKeys(const JsValue* value) {
+Ref<JsObjectBuiltin::KeyList> JsObjectBuiltin::collectKeys(const JsValue* value, JsRunDeadline& deadline) {
     auto keys = make<KeyList>();
     if (!value) return keys;
     switch (value->kind) {
         case JsValueType::OBJECT: {
             // The object's own order list may change under a later write: copy it.
             auto own = value->objectValue->keys();
-            for (int32_t i = 0; i < own->getSize(); i++) keys->add(own->get(i));
+            for (int32_t i = 0; i < own->getSize(); i++) {
+                deadline.check();
+                keys->add(own->get(i));
+            }
             break;
         }
-        case JsValueType::ARRAY: addIndexKeys(*keys, value->arrayValue->length()); break;
+        case JsValueType::ARRAY: addIndexKeys(*keys, value->arrayValue->length(), deadline); break;
         case JsValueType::HOST_OBJECT: {
             auto names = value->hostObjectValue->listPropertyNames();
             if (names) {
@@ -45,7 +61,7 @@ Ref<JsObjectBuiltin::KeyList> JsObjectBuiltin::collectKeys(const JsValue* value)
             }
             break;
         }
-        case JsValueType::STRING: addIndexKeys(*keys, value->toJsString()->length()); break;
+        case JsValueType::STRING: addIndexKeys(*keys, value->toJsString()->length(), deadline); break;
         default: break;
     }
     return keys;
@@ -82,11 +98,15 @@ JsValue JsObjectBuiltin::readByKey(const JsValue* value, const Ref<String>& key)
 std::optional<JsValue> JsObjectBuiltin::invokeMethod(const Ref<String>& name, const std::vector<JsValue>& arguments) {
     std::string_view method = name->view();
     const JsValue* first = arguments.empty() ? nullptr : &arguments[0];
+    JsRunDeadline& deadline = heap_.runDeadline();
     if (method == "keys" || method == "values" || method == "entries") {
         JsArray* result = heap_.make<JsArray>();
         if (!first) return JsValue::fromArray(result);
-        auto keys = collectKeys(first);
+        JsArray::checkLength(method == "keys" ? "Object.keys" : method == "values" ? "Object.values" : "Object.entries",
+                             keyCount(*first));
+        auto keys = collectKeys(first, deadline);
         for (int32_t i = 0; i < keys->getSize(); i++) {
+            deadline.check();
             const Ref<String>& key = keys->get(i);
             if (method == "keys") {
                 result->push(JsValue::fromString(key));
@@ -106,6 +126,7 @@ std::optional<JsValue> JsObjectBuiltin::invokeMethod(const Ref<String>& name, co
         if (!first || !first->isArray()) return JsValue::fromObject(result);
         const JsArray& entries = *first->arrayValue;
         for (int32_t i = 0; i < entries.length(); i++) {
+            deadline.check();
             const JsValue& entry = entries.elements[static_cast<size_t>(i)];
             if (!entry.isArray() || entry.arrayValue->length() < 2) continue;
             result->set(entry.arrayValue->elements[0].toJsString(), entry.arrayValue->elements[1]);
@@ -119,8 +140,11 @@ std::optional<JsValue> JsObjectBuiltin::invokeMethod(const Ref<String>& name, co
         for (size_t s = 1; s < arguments.size(); s++) {
             const JsValue& source = arguments[s];
             if (source.isNullish()) continue;
-            auto keys = collectKeys(&source);
-            for (int32_t i = 0; i < keys->getSize(); i++) target.set(keys->get(i), readByKey(&source, keys->get(i)));
+            auto keys = collectKeys(&source, deadline);
+            for (int32_t i = 0; i < keys->getSize(); i++) {
+                deadline.check();
+                target.set(keys->get(i), readByKey(&source, keys->get(i)));
+            }
         }
         return *first;
     }

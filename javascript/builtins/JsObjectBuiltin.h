@@ -6,6 +6,10 @@
 // and string positions are their decimal index texts. Wrong argument kinds never fail: they
 // give empty results, false or the unchanged target. There are no prototypes, so nothing of
 // the kind is offered, and freeze freezes nothing.
+//
+// The key lists and the copies over them check the run's deadline at every key, and keys,
+// values and entries fail as any array would that grows past JsArray::maxLength (a long
+// string has a key for every unit).
 #pragma once
 
 #include "foundation/collections/List.h"
@@ -29,7 +33,7 @@ public:
     Ref<KeyList> listPropertyNames() override;
 
     // A new list of the value's keys; `value` null stands for no value.
-    static Ref<KeyList> collectKeys(const JsValue* value);
+    static Ref<KeyList> collectKeys(const JsValue* value, JsRunDeadline& deadline);
     // The value under the key, undefined when there is none.
     static JsValue readByKey(const JsValue* value, const Ref<Lang::String>& key);
 

@@ -873,19 +873,9 @@ bool JsInterpreter::strictEquals(const JsValue& a, const JsValue& b) {
 }
 
 int32_t JsInterpreter::compare(const JsValue& a, const JsValue& b) {
-    if (a.isString() && b.isString()) {
-        Ref<String> x = a.toJsString(), y = b.toJsString();
-        if (x->isBytePath() && y->isBytePath()) {
-            int order = x->view().compare(y->view());
-            return order < 0 ? -1 : order > 0 ? 1 : 0;
-        }
-        uint32_t n = std::min(x->unitCount(), y->unitCount());
-        for (uint32_t i = 0; i < n; i++) {
-            uint16_t p = x->characterAt(i), q = y->characterAt(i);
-            if (p != q) return p < q ? -1 : 1;
-        }
-        return x->unitCount() < y->unitCount() ? -1 : x->unitCount() > y->unitCount() ? 1 : 0;
-    }
+    // By code units, as sort orders texts; two long texts compared unit by unit heed the
+    // deadline of the run this comparison is part of.
+    if (a.isString() && b.isString()) return JsArrayMethods::compareStrings(a.stringValue, b.stringValue, JsRunDeadline::running());
     double x = a.toNumber(), y = b.toNumber();
     return x < y ? -1 : x > y ? 1 : 0;
 }
@@ -1025,12 +1015,20 @@ void JsInterpreter::expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsSco
         }
         JsValue source = evalExpression(node->left, scope);
         if (source.isNullish()) fail(VX_STR("TypeError: spread argument is not iterable"));
+        // The run's deadline is checked as the values are copied: there may be millions.
         if (source.isArray()) {
             std::vector<JsValue> copy = source.arrayValue->elements;
-            for (auto& element : copy) arguments.push_back(element);
+            arguments.reserve(arguments.size() + copy.size());
+            for (size_t i = 0; i < copy.size(); i++) {
+                checkInterrupt();
+                arguments.push_back(copy[i]);
+            }
         } else if (source.isString()) {
             Ref<String> text = source.toJsString();
-            for (int32_t i = 0; i < text->length(); i++) arguments.push_back(JsValue::fromString(singleUnit(*text, i)));
+            for (int32_t i = 0; i < text->length(); i++) {
+                checkInterrupt();
+                arguments.push_back(JsValue::fromString(singleUnit(*text, i)));
+            }
         } else {
             JsRootedValues drained(heap_);
             if (!source.isObject() || !drainIterator(source, drained.values)) {

@@ -124,7 +124,7 @@ public:
     bool iterableToList(const JsValue& value, std::vector<JsValue>& items);
 
     // Spread into literals under construction.
-    static void spreadIntoObject(const JsValue& source, JsObject& target);
+    void spreadIntoObject(const JsValue& source, JsObject& target);
     void spreadIntoArray(const JsValue& source, JsArray& target);
 
     // Entries for compiled code: thin passes to the evaluator's own routines.

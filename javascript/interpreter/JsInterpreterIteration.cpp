@@ -65,7 +65,10 @@ void JsInterpreter::collectInKeys(const JsValue& subject, std::vector<Ref<String
         case JsValueType::OBJECT: {
             // A copy: keys added or removed by the loop's body do not change what it visits.
             Ref<JsObject::KeyList> own = subject.objectValue->keys();
-            for (int32_t i = 0; i < own->getSize(); i++) keys.push_back(own->get(i));
+            for (int32_t i = 0; i < own->getSize(); i++) {
+                checkInterrupt();
+                keys.push_back(own->get(i));
+            }
             return;
         }
         case JsValueType::HOST_OBJECT: {
@@ -74,14 +77,14 @@ void JsInterpreter::collectInKeys(const JsValue& subject, std::vector<Ref<String
             for (int32_t i = 0; i < names->getSize(); i++) keys.push_back(names->get(i));
             return;
         }
-        case JsValueType::ARRAY: {
-            int32_t length = subject.arrayValue->length();
-            for (int32_t i = 0; i < length; i++) keys.push_back(indexText(i));
-            return;
-        }
+        case JsValueType::ARRAY:
         case JsValueType::STRING: {
-            int32_t length = subject.toJsString()->length();
-            for (int32_t i = 0; i < length; i++) keys.push_back(indexText(i));
+            // All made before the body's first pass and its check.
+            int32_t length = subject.isArray() ? subject.arrayValue->length() : subject.toJsString()->length();
+            for (int32_t i = 0; i < length; i++) {
+                checkInterrupt();
+                keys.push_back(indexText(i));
+            }
             return;
         }
         default: fail({VX_STR("TypeError: ").get(), subject.jsTypeof().get(), VX_STR(" is not enumerable").get()});
@@ -145,6 +148,7 @@ void JsInterpreter::spreadIntoObject(const JsValue& source, JsObject& target) {
             Ref<JsObject::KeyList> keys = object.keys();
             // By index and size afresh: spreading an object into itself leaves its keys as they are.
             for (int32_t i = 0; i < keys->getSize(); i++) {
+                checkInterrupt();
                 Ref<String> key = keys->get(i);
                 if (const JsValue* value = object.get(key)) target.set(key, *value);
             }
@@ -161,12 +165,18 @@ void JsInterpreter::spreadIntoObject(const JsValue& source, JsObject& target) {
         }
         case JsValueType::ARRAY: {
             const JsArray& array = *source.arrayValue;
-            for (int32_t i = 0; i < array.length(); i++) target.set(indexText(i), *array.get(i));
+            for (int32_t i = 0; i < array.length(); i++) {
+                checkInterrupt();
+                target.set(indexText(i), *array.get(i));
+            }
             return;
         }
         case JsValueType::STRING: {
             Ref<String> text = source.toJsString();
-            for (int32_t i = 0; i < text->length(); i++) target.set(indexText(i), JsValue::fromString(EvalSupport::singleUnit(*text, i)));
+            for (int32_t i = 0; i < text->length(); i++) {
+                checkInterrupt();
+                target.set(indexText(i), JsValue::fromString(EvalSupport::singleUnit(*text, i)));
+            }
             return;
         }
         default: return;
@@ -179,7 +189,11 @@ void JsInterpreter::spreadIntoArray(const JsValue& source, JsArray& target) {
         JsRootedValues items(heap_);
         if (iterableToList(source, items.values)) {
             checkArrayLength("spread", static_cast<int64_t>(target.length()) + static_cast<int64_t>(items.values.size()));
-            for (const JsValue& item : items.values) target.push(item);
+            target.elements.reserve(target.elements.size() + items.values.size());
+            for (size_t i = 0; i < items.values.size(); i++) {
+                checkInterrupt();
+                target.push(items.values[i]);
+            }
             return;
         }
     }

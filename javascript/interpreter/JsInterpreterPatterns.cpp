@@ -46,14 +46,19 @@ bool JsInterpreter::iterableToList(const JsValue& value, std::vector<JsValue>& i
             int32_t length = array.length();
             items.reserve(items.size() + static_cast<size_t>(length));
             for (int32_t i = 0; i < length; i++) {
+                checkInterrupt();
                 const JsValue* element = array.get(i);
                 items.push_back(element ? *element : JsValue::fromUndefined());
             }
             return true;
         }
         case JsValueType::STRING: {
+            // A value made for every unit: as long as a loop over the text.
             Ref<String> text = value.toJsString();
-            for (int32_t i = 0; i < text->length(); i++) items.push_back(JsValue::fromString(EvalSupport::singleUnit(*text, i)));
+            for (int32_t i = 0; i < text->length(); i++) {
+                checkInterrupt();
+                items.push_back(JsValue::fromString(EvalSupport::singleUnit(*text, i)));
+            }
             return true;
         }
         case JsValueType::OBJECT: return drainIterator(value, items);

@@ -56,7 +56,7 @@ JsValue* JsScope::lookup(const Ref<Lang::String>& name) const {
 
 void JsScope::settle(Binding& binding) {
     const std::string& text = binding.buffer->text;
-    binding.value = JsValue::fromString(Lang::String::fromUtf8(text.data(), static_cast<uint32_t>(text.size())));
+    binding.value = JsValue::fromString(Lang::String::fromUtf8(text));
     binding.buffer->made = binding.value.stringValue;
 }
 

@@ -62,6 +62,28 @@ void checkLength(JsInterpreter& interpreter, const char* method, int64_t units) 
     if (units > JsStringMethods::maxResultLength) failTooLong(interpreter, method, units);
 }
 
+// The units a text is mapped in at a time by a method that maps it unit by unit, so that the
+// run's deadline is checked between blocks.
+constexpr int32_t mappedBlock = 1 << 16;
+
+bool isHighSurrogate(uint16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// The text mapped block by block with `map` (a method of String that maps each unit on its
+// own), the deadline checked before each block; a block never ends inside a surrogate pair.
+Ref<String> mapInBlocks(JsInterpreter& interpreter, const Ref<String>& text, Ref<String> (String::*map)() const) {
+    int32_t n = text->length();
+    if (n <= mappedBlock) return ((*text).*map)();
+    Lang::StringBuilder out;
+    for (int32_t start = 0; start < n;) {
+        interpreter.checkInterrupt();
+        int32_t end = std::min(n, start + mappedBlock);
+        if (end < n && isHighSurrogate(text->unitAt(static_cast<uint32_t>(end - 1)))) end++;
+        out.add(((*text->substring(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start))).*map)());
+        start = end;
+    }
+    return out.toString();
+}
+
 }  // namespace
 
 void JsStringMethods::checkResultLength(JsInterpreter& interpreter, const char* operation, int64_t units) {
@@ -117,8 +139,8 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
     if (name == "includes") return JsValue::fromBool(!none && receiver->indexOf(textAt(arguments, 0)) >= 0);
     if (name == "startsWith") return JsValue::fromBool(!none && receiver->startsWith(textAt(arguments, 0)));
     if (name == "endsWith") return JsValue::fromBool(!none && receiver->endsWith(textAt(arguments, 0)));
-    if (name == "toUpperCase") return text(receiver->toUpperCase());
-    if (name == "toLowerCase") return text(receiver->toLowerCase());
+    if (name == "toUpperCase") return text(mapInBlocks(interpreter, receiver, &String::toUpperCase));
+    if (name == "toLowerCase") return text(mapInBlocks(interpreter, receiver, &String::toLowerCase));
     if (name == "trim") return text(receiver->trim());
     if (name == "slice") return text(stringSlice(receiver, arguments));
     if (name == "substring") return text(stringSubstring(receiver, arguments));
@@ -174,12 +196,15 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
             heap.noteExternalBytes(piecesBytes(*array, n));
             return JsValue::fromArray(array);
         };
-        if (JsRegExp* regexp = extractRegex(arguments[0])) return pieces(regexSplit(heap, receiver, *regexp));
+        if (JsRegExp* regexp = extractRegex(arguments[0])) return pieces(regexSplit(interpreter, receiver, *regexp));
         Ref<String> separator = textAt(arguments, 0);
         JsArray* array = heap.make<JsArray>();
+        // No script runs while the pieces are cut: the deadline is checked at each of them.
         if (separator->isEmpty()) {
+            interpreter.checkArrayLength("split", n);
             array->elements.reserve(static_cast<size_t>(n));
             for (int32_t i = 0; i < n; i++) {
+                interpreter.checkInterrupt();
                 if (receiver->isBytePath()) {
                     array->push(text(receiver->substring(static_cast<uint32_t>(i), 1)));
                     continue;
@@ -193,12 +218,17 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
         // The pieces of splitByString, made straight into the array.
         int32_t m = separator->length();
         // The separators are counted first, so that the array is made once at its size.
-        size_t count = 1;
-        for (int32_t at = receiver->indexOf(separator); at >= 0; at = receiver->indexOfAfter(separator, at + m)) count++;
-        array->elements.reserve(count);
+        int64_t count = 1;
+        for (int32_t at = receiver->indexOf(separator); at >= 0; at = receiver->indexOfAfter(separator, at + m)) {
+            interpreter.checkInterrupt();
+            count++;
+        }
+        interpreter.checkArrayLength("split", count);
+        array->elements.reserve(static_cast<size_t>(count));
         int32_t begin = 0;
         int32_t at = receiver->indexOf(separator);
         while (at >= 0) {
+            interpreter.checkInterrupt();
             array->push(text(piece(receiver, begin, at)));
             begin = at + m;
             at = receiver->indexOfAfter(separator, begin);
@@ -213,7 +243,7 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
             return JsValue::fromArray(array);
         }
         JsRegExp* made = nullptr;
-        return regexMatch(interpreter.heap(), receiver, regexFor(interpreter, arguments[0], made));
+        return regexMatch(interpreter, receiver, regexFor(interpreter, arguments[0], made));
     }
     if (name == "search") {
         if (none) return JsValue::fromInt(0);
@@ -345,10 +375,21 @@ Ref<String> JsStringMethods::applyReplacementTemplate(const Ref<String>& replace
     return out.toString();
 }
 
-JsArray* JsStringMethods::regexSplit(JsHeap& heap, const Ref<String>& input, JsRegExp& regexp) {
+namespace {
+
+// Adds one piece of a split or a match, when the array may grow by one; each search before it
+// has checked the run's deadline.
+void addPiece(JsInterpreter& interpreter, JsArray& result, const char* method, Ref<String> value) {
+    interpreter.checkArrayLength(method, static_cast<int64_t>(result.length()) + 1);
+    result.push(text(std::move(value)));
+}
+
+}  // namespace
+
+JsArray* JsStringMethods::regexSplit(JsInterpreter& interpreter, const Ref<String>& input, JsRegExp& regexp) {
     int32_t n = input->length();
     Regex::RegexBudget budget(n);
-    JsArray* result = heap.make<JsArray>();
+    JsArray* result = interpreter.heap().make<JsArray>();
     // pos starts the current piece; from is where the next search begins. A match of zero
     // length at the piece's start splits nothing; one further on ends the piece before the
     // unit it stands in front of. Either way the search goes on one unit later.
@@ -358,32 +399,33 @@ JsArray* JsStringMethods::regexSplit(JsHeap& heap, const Ref<String>& input, JsR
         std::optional<MatchResult> m = regexp.matchAt(input, from, budget, false);
         if (!m) break;
         if (m->end > m->index) {
-            result->push(text(piece(input, pos, m->index)));
+            addPiece(interpreter, *result, "split", piece(input, pos, m->index));
             pos = m->end;
             from = pos;
             continue;
         }
         if (m->index >= n) break;
         if (m->index > pos) {
-            result->push(text(piece(input, pos, m->index)));
+            addPiece(interpreter, *result, "split", piece(input, pos, m->index));
             pos = m->index;
         }
         from = m->index + 1;
     }
-    if (pos <= n) result->push(text(piece(input, pos, n)));
+    if (pos <= n) addPiece(interpreter, *result, "split", piece(input, pos, n));
     return result;
 }
 
-JsValue JsStringMethods::regexMatch(JsHeap& heap, const Ref<String>& input, JsRegExp& regexp) {
+JsValue JsStringMethods::regexMatch(JsInterpreter& interpreter, const Ref<String>& input, JsRegExp& regexp) {
     int32_t n = input->length();
     Regex::RegexBudget budget(n);
+    JsHeap& heap = interpreter.heap();
     if (regexp.global) {
         JsArray* result = heap.make<JsArray>();
         int32_t pos = 0;
         while (pos <= n) {
             std::optional<MatchResult> m = regexp.matchAt(input, pos, budget, false);
             if (!m) break;
-            result->push(text(piece(input, m->index, m->end)));
+            addPiece(interpreter, *result, "match", piece(input, m->index, m->end));
             pos = m->end > m->index ? m->end : m->index + 1;
         }
         return result->length() == 0 ? JsValue::fromNull() : JsValue::fromArray(result);

@@ -4,7 +4,10 @@
 //
 // The methods keep no state. Positions and counts count UTF-16 code units and are taken as
 // 32-bit integers (truncated toward zero, saturated, NaN 0). A method that would build a text
-// longer than maxResultLength units fails with a RangeError instead of exhausting memory.
+// longer than maxResultLength units fails with a RangeError instead of exhausting memory, and
+// one that would make an array longer than JsArray::maxLength (a split, a global match) fails
+// as every other way of growing an array does. A method whose work grows with its input checks
+// the run's deadline as it goes (at each piece, match or block of units).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +21,6 @@
 namespace Vx::Js {
 
 class JsArray;
-class JsHeap;
 class JsInterpreter;
 class JsRegExp;
 
@@ -45,8 +47,8 @@ public:
     static JsRegExp* extractRegex(const JsValue& value) noexcept;
     static Ref<Lang::String> regexReplace(JsInterpreter& interpreter, const Ref<Lang::String>& input, JsRegExp& regexp,
                                           const Ref<Lang::String>& replacement);
-    static JsArray* regexSplit(JsHeap& heap, const Ref<Lang::String>& input, JsRegExp& regexp);
-    static JsValue regexMatch(JsHeap& heap, const Ref<Lang::String>& input, JsRegExp& regexp);
+    static JsArray* regexSplit(JsInterpreter& interpreter, const Ref<Lang::String>& input, JsRegExp& regexp);
+    static JsValue regexMatch(JsInterpreter& interpreter, const Ref<Lang::String>& input, JsRegExp& regexp);
     // The replacement text with $&, $$ and $1 to $9 expanded for one match.
     static Ref<Lang::String> applyReplacementTemplate(const Ref<Lang::String>& replacement, const Regex::MatchResult& match,
                                                       const Ref<Lang::String>& input);

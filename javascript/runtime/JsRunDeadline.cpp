@@ -11,6 +11,8 @@ namespace Vx::Js {
 
 namespace {
 
+thread_local JsRunDeadline* runningDeadline = nullptr;
+
 // One thread for the whole process sleeps until the earliest armed deadline and raises its
 // flag. It is made with the first limited run and lives as long as the process; it holds no
 // memory a runtime needs.
@@ -74,7 +76,12 @@ private:
 
 }  // namespace
 
-JsRunDeadline::~JsRunDeadline() { disarm(); }
+JsRunDeadline::~JsRunDeadline() {
+    disarm();
+    if (isRunning_ && runningDeadline == this) runningDeadline = outer_;
+}
+
+JsRunDeadline* JsRunDeadline::running() noexcept { return runningDeadline; }
 
 int64_t JsRunDeadline::nowMillis() noexcept {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -83,6 +90,11 @@ int64_t JsRunDeadline::nowMillis() noexcept {
 
 void JsRunDeadline::begin(int64_t limitMillis) {
     disarm();
+    if (!isRunning_) {
+        outer_ = runningDeadline;
+        runningDeadline = this;
+        isRunning_ = true;
+    }
     generation_++;
     word_.store(generation_ << 1, std::memory_order_relaxed);
     if (limitMillis <= 0) return;
@@ -95,6 +107,9 @@ void JsRunDeadline::begin(int64_t limitMillis) {
 void JsRunDeadline::end() noexcept {
     disarm();
     word_.store(0, std::memory_order_relaxed);
+    if (isRunning_ && runningDeadline == this) runningDeadline = outer_;
+    isRunning_ = false;
+    outer_ = nullptr;
 }
 
 void JsRunDeadline::disarm() noexcept {

@@ -8,10 +8,15 @@
 // lock, so no timer touches a deadline that has gone.
 //
 // A check reads the word relaxed and tests one bit: cheap enough for every loop back-edge and
-// call of both tiers and for the inner loops of the builtins that can run long (repeat, join,
-// replace, JSON, regular expressions). The first check that sees the flag lowers it and calls
-// the stop function the interpreter installed, which raises the error that ends the run; the
-// code that unwinds after it is not stopped again.
+// call of both tiers and for the inner loops of every builtin whose work grows with its input
+// (the string and array methods, sort, the Object key lists, JSON, regular expressions, the
+// text form of an array, spread and the lists that for-in and for-of walk). The first check
+// that sees the flag lowers it and calls the stop function the interpreter installed, which
+// raises the error that ends the run; the code that unwinds after it is not stopped again.
+//
+// Code that holds no heap, such as a value's text form, finds the deadline of the run going on
+// on its thread through running(): begin makes a deadline the thread's, end gives the thread
+// back the one of the run it was nested in.
 #pragma once
 
 #include <atomic>
@@ -47,6 +52,9 @@ public:
     void checkClock() {
         if (expired() || (deadlineMillis_ != 0 && nowMillis() >= deadlineMillis_)) stopNow();
     }
+    // The deadline of the outermost run going on on this thread, or nullptr outside every run.
+    static JsRunDeadline* running() noexcept;
+
     // The milliseconds left before the run's deadline (0 once it passed); nullopt when the run
     // has none.
     std::optional<int64_t> remainingMillis() const noexcept;
@@ -65,6 +73,10 @@ private:
     int64_t deadlineMillis_ = 0;
     uint64_t ticket_ = 0;
     Stop stop_ = nullptr;
+    // The thread's running deadline when this one's run began (a run of another runtime that
+    // this one's was nested in), given back at its end.
+    JsRunDeadline* outer_ = nullptr;
+    bool isRunning_ = false;
 };
 
 }  // namespace Vx::Js

@@ -11,6 +11,7 @@
 #include "javascript/runtime/JsCell.h"
 #include "javascript/runtime/JsHostCallableObject.h"
 #include "javascript/runtime/JsObject.h"
+#include "javascript/runtime/JsRunDeadline.h"
 
 namespace Vx::Js {
 
@@ -25,23 +26,26 @@ int64_t saturatingLong(double x) noexcept {
     return static_cast<int64_t>(x);
 }
 
-void appendArray(Lang::StringBuilder& out, const JsArray& array, int32_t depth);
+void appendArray(Lang::StringBuilder& out, const JsArray& array, int32_t depth, JsRunDeadline* deadline);
 
-void appendValue(Lang::StringBuilder& out, const JsValue& value, int32_t depth) {
-    if (value.isArray()) appendArray(out, *value.arrayValue, depth + 1);
+void appendValue(Lang::StringBuilder& out, const JsValue& value, int32_t depth, JsRunDeadline* deadline) {
+    if (value.isArray()) appendArray(out, *value.arrayValue, depth + 1, deadline);
     else out.add(value.toJsString());
 }
 
-void appendArray(Lang::StringBuilder& out, const JsArray& array, int32_t depth) {
+// The text of millions of elements takes as long as any loop: the run's deadline is checked
+// at every element.
+void appendArray(Lang::StringBuilder& out, const JsArray& array, int32_t depth, JsRunDeadline* deadline) {
     if (array.rendering) return;
     if (depth > JsValue::maxTextDepth) VX_FAIL("RangeError: arrays nested too deeply to convert to text");
     auto& self = const_cast<JsArray&>(array);
     self.rendering = true;
     try {
         for (size_t i = 0; i < array.elements.size(); i++) {
+            if (deadline) deadline->check();
             if (i > 0) out.add(",");
             const JsValue& element = array.elements[i];
-            if (!element.isNullish()) appendValue(out, element, depth);
+            if (!element.isNullish()) appendValue(out, element, depth, deadline);
         }
     } catch (...) {
         self.rendering = false;
@@ -94,7 +98,7 @@ Ref<String> JsValue::formatNumber(double x) {
 
 Ref<String> JsValue::arrayToString(const JsArray& array) {
     Lang::StringBuilder out;
-    appendArray(out, array, 0);
+    appendArray(out, array, 0, JsRunDeadline::running());
     return out.toString();
 }
 

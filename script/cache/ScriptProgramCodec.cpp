@@ -222,8 +222,7 @@ void ScriptProgramCodec::save(const ScriptProgram& program, const std::vector<Re
                               int32_t sourceFingerprint, const Ref<String>& path) {
     VX_FRAME();
     std::vector<uint8_t> bytes = encode(program, hosts, sourceFingerprint);
-    auto array = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), array->data());
+    Ref<Lang::Array<uint8_t>> array = Lang::Array<uint8_t>::copyOf(bytes.data(), bytes.size());
     // A named pipe or a device would be written in place: a pipe without a reader waits forever.
     IO::File::Kind kind = make<IO::File>(path)->getKind();
     if (kind != IO::File::Kind::Missing && kind != IO::File::Kind::RegularFile)

@@ -106,13 +106,14 @@ TEST_F(Browsing, VersionsAsTextAndDocument) {
 }
 
 TEST_F(Browsing, InfoAsTextAndDocument) {
+    // The release's menu items run command lines, which ask for running them.
     const char* const text =
         "Demo Tool  (demo-tool 1.2.0)\n"
         "Adds a demo menu.\n"
         "\n"
         "  platforms:   macos-arm, amigaos\n"
         "  path:        <extension folder>, bin\n"
-        "  permissions: internet\n"
+        "  permissions: internet, system.execute\n"
         "  menu items:  2   file editors: 0\n"
         "\n"
         "  resources:\n"
@@ -127,7 +128,8 @@ TEST_F(Browsing, InfoAsTextAndDocument) {
               "\"remoteIdentifier\":\"\",\"name\":\"demo-tool-macos.zip\"},{\"platform\":\"amigaos\",\"url\":\"\","
               "\"folder\":\"\",\"size\":0,\"source\":\"aminet\",\"format\":\"lha\",\"remoteIdentifier\":"
               "\"util/misc/demo.lha\",\"name\":\"demo.lha\"}],\"ok\":true,\"menuItems\":2,\"type\":\"info\","
-              "\"platforms\":[\"macos-arm\",\"amigaos\"],\"permissions\":[\"internet\"],\"path\":[\"\",\"bin\"],"
+              "\"platforms\":[\"macos-arm\",\"amigaos\"],\"permissions\":[\"internet\",\"system.execute\"],"
+              "\"path\":[\"\",\"bin\"],"
               "\"fileEditors\":0,\"version\":\"1.2.0\",\"name\":\"Demo Tool\"}\n");
     registry.entry("bare", "{\"id\":\"bare\",\"name\":\"Bare\",\"latestVersion\":\"0.9\"}");
     registry.version("bare", "0.9", "{\"version\":\"0.9\"}");

@@ -21,4 +21,10 @@ bool HostVideo::displaySize(int& width, int& height) {
     return true;
 }
 
+bool HostVideo::showFailure(const char* title, const char* message) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, nullptr) == 0;
+}
+
+const char* HostVideo::lastError() { return SDL_GetError(); }
+
 }  // namespace Vx::Uix

@@ -1,8 +1,5 @@
 #include "toolkit/host/RequesterProgram.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,7 +7,7 @@
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Environment.h"
-#include "foundation/process/Process.h"
+#include "foundation/process/ProgramRun.h"
 
 namespace Vx::Uix {
 
@@ -20,45 +17,27 @@ namespace {
 
 constexpr const char* programName = "zenity";
 
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
 // zenity answers with the path and one line end.
-Ref<String> chosenPath(const Ref<String>& output) {
-    if (!output) return nullptr;
-    std::string_view text = output->view();
+Ref<String> chosenPath(const std::string& output) {
+    std::string_view text = output;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (text.empty()) return nullptr;
     return String::fromUtf8(text);
 }
 
-// Resolved while the process starts, before any code of the program can change PATH.
+void report(const std::string& line) {
+    std::fprintf(stderr, "[vx-ui/linux-x64] %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// The PATH is taken while the process starts, before any code of the program can change it.
 const bool resolvedAtStart = (RequesterProgram::shared(), true);
 
 }  // namespace
 
 Ref<RequesterProgram> RequesterProgram::resolve(const Ref<String>& searchPath) {
     auto program = make<RequesterProgram>();
-    if (!searchPath) return program;
-    std::string_view path = searchPath->view();
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string_view::npos) end = path.size();
-        std::string folder(path.substr(start, end - start));
-        // A relative entry would make the program depend on the folder the process is in.
-        if (!folder.empty() && folder[0] == '/') {
-            std::string candidate = folder + (folder.back() == '/' ? "" : "/") + programName;
-            if (isExecutableFile(candidate)) {
-                program->programPath_ = String::fromUtf8(candidate);
-                break;
-            }
-        }
-        start = end + 1;
-    }
+    if (searchPath) program->searchPath_ = searchPath->toStdString();
     return program;
 }
 
@@ -68,17 +47,27 @@ const Ref<RequesterProgram>& RequesterProgram::shared() {
     return program;
 }
 
+Lang::ProgramSearch::Result RequesterProgram::lookUp() const {
+    if (searchPath_.empty()) return {};
+    return Lang::ProgramSearch::find(programName, searchPath_);
+}
+
+Ref<String> RequesterProgram::getProgramPath() const {
+    Lang::ProgramSearch::Result found = lookUp();
+    return found.program.empty() ? nullptr : String::fromUtf8(found.program);
+}
+
 Ref<String> RequesterProgram::choose(Choice choice, const Ref<String>& title,
                                      const Ref<String>& directory) const {
-    if (!programPath_) {
-        std::fprintf(stderr,
-                     "[vx-ui/linux-x64] %s not found on PATH: no file or folder requester\n",
-                     programName);
-        std::fflush(stderr);
+    Lang::ProgramSearch::Result found = lookUp();
+    if (found.program.empty()) {
+        report(found.refusal.empty() ? std::string(programName) + " not found on PATH: no file or folder requester"
+                                     : std::string(programName) + " is not run: " + found.refusal +
+                                           "; no file or folder requester");
         return nullptr;
     }
     std::vector<Ref<String>> args;
-    args.push_back(programPath_);
+    args.push_back(String::fromUtf8(found.program));
     args.push_back(VX_STR("--file-selection"));
     if (choice == Choice::Folder) args.push_back(VX_STR("--directory"));
     // One argument each, "--option=value", so that no value is ever read as an option.
@@ -95,15 +84,17 @@ Ref<String> RequesterProgram::choose(Choice choice, const Ref<String>& title,
     }
     auto argv = Lang::Array<Ref<String>>::create(static_cast<int32_t>(args.size()));
     for (size_t i = 0; i < args.size(); i++) argv->set(static_cast<uint32_t>(i), args[i]);
-    Ref<Lang::CapturedOutput> result;
+    auto run = make<Lang::ProgramRun>(argv);
+    // What the chooser starts by name comes from trusted places too.
+    run->search = Lang::ProgramSearch::Where::AtTrustedPlaces;
     try {
-        result = Lang::Process::captureProgram(argv, nullptr);
+        run->run();
     } catch (Raised<Lang::Exception>&) {
         // A child that cannot be started counts as no choice, like a cancel.
         return nullptr;
     }
-    if (!result || result->exitStatus != 0) return nullptr;
-    return chosenPath(result->output);
+    if (run->exitStatus != 0) return nullptr;
+    return chosenPath(run->outputBytes);
 }
 
 }  // namespace Vx::Uix

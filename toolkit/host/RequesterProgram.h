@@ -2,12 +2,18 @@
 //
 // This host has no toolkit-independent file dialog of its own, so the file and folder
 // requesters run `zenity` as a child with an argument vector (never through a shell, so a
-// title or folder can hold any character). The program is looked up once, on the PATH the
-// process started with, and remembered by its full path: a later change of PATH cannot swap
-// in another program. A chooser that is missing, fails or is cancelled answers null.
+// title or folder can hold any character). The PATH it is looked up on is the one the process
+// started with, so a later change of PATH cannot swap in another program; it is looked up at
+// each use, at a trusted place of that PATH only (Vx::Lang::ProgramSearch: a relative or empty
+// entry, or a place the process's judge does not trust, such as one an agent may write, is
+// passed over), and run by its full path. A chooser that is missing, refused, fails or is
+// cancelled answers null; missing and refused are reported on standard error.
 #pragma once
 
+#include <string>
+
 #include "foundation/lang/String.h"
+#include "foundation/process/ProgramSearch.h"
 
 namespace Vx::Uix {
 
@@ -16,14 +22,14 @@ class RequesterProgram : public Lang::Object {
 public:
     enum class Choice { File, Folder };
 
-    // The chooser found on `searchPath` (a PATH value: absolute folders separated by ":";
-    // empty or relative entries are skipped). Without a match the program stays unresolved.
+    // The chooser to be found on `searchPath` (a PATH value: absolute folders separated by ":";
+    // empty or relative entries are passed over).
     static Ref<RequesterProgram> resolve(const Ref<Lang::String>& searchPath);
-    // The process's chooser, resolved from PATH as the process started.
+    // The process's chooser, on PATH as the process started.
     static const Ref<RequesterProgram>& shared();
 
-    // The full path of the program, or null when it was not found.
-    const Ref<Lang::String>& getProgramPath() const noexcept { return programPath_; }
+    // The full path of the program found now, or null when no trusted place holds it.
+    Ref<Lang::String> getProgramPath() const;
 
     // Runs the chooser for one existing file or one folder, starting in `directory` or, when
     // that is null or empty, in the home folder, and waits for it. Answers the
@@ -33,7 +39,8 @@ public:
                              const Ref<Lang::String>& directory) const;
 
 private:
-    Ref<Lang::String> programPath_;
+    Lang::ProgramSearch::Result lookUp() const;
+    std::string searchPath_;
 };
 
 }  // namespace Vx::Uix

@@ -7,14 +7,24 @@
 // and executes that copy.
 //
 //     vxconfine probe
-//     vxconfine run RULESET FOLDER N READONLY... N HIDDEN... N PINNED... N WRITABLE... N PRIVATE...
-//                   N CARRIED... N PROGRAM... -- ARG...
+//     vxconfine run RULESET FOLDER PLAN -- ARG...
+//
+// PLAN is the number of a descriptor this program is given (a memory file) that holds the lists
+// READONLY, HIDDEN, PINNED, WRITABLE, PRIVATE, CARRIED and PROGRAM, each as its length and its
+// entries, and then "devices" or nothing, every field ended by a NUL: a home folder of many
+// entries would pass the bound of an argument vector.
 //
 // "probe" sets up what "run" sets up, with nothing to bind, and answers 0 when all of it worked,
 // 1 when the kernel refused a namespace. "run":
 //  1. a mount namespace of its own (root keeps the ids of every file: no user namespace; any
 //     other user gets one in which it holds only its own ids), in which every mount is private;
-//  2. each PRIVATE folder covered by a fresh empty file system of its own (a private /tmp of at
+//  2. with "devices", a /dev of the command's own: a read-only tmpfs holding only null, zero,
+//     full, random, urandom and tty (bound from the machine's), a ptmx of a devpts instance of
+//     its own, a private shm and the fd and standard stream links, granted in the Landlock
+//     ruleset as /dev/null is; every other mount then takes nodev, so no disk, partition or
+//     memory device opens anywhere, whatever the command's ids and groups are (root and a user
+//     in group disk included); what the lists keep inside /dev is carried into it;
+//     each PRIVATE folder covered by a fresh empty file system of its own (a private /tmp of at
 //     most 1 GiB), into which every path of the lists below that lies in it, and each CARRIED
 //     path, is bound back where it lay; then, from the shortest path to the longest: each PINNED
 //     folder bound onto itself (a mount point can be neither renamed nor removed, so the folders
@@ -38,7 +48,9 @@
 //     first one is the program's own name) and the environment this program was given.
 // What cannot be done ends it before the command runs: status 126 for the confinement, 127 for
 // the folder and the program, each with a line on standard error, as the child would have said
-// it. The command's status comes back as its exit status, or 128 plus the signal that ended it.
+// it. A writable entry is bound from a copy of its folder's mount taken before any bind, which
+// holds no mount of its own: a bind from the live folder copies through every bind made there
+// already, so a folder of many entries would cost the square of their number. The command's status comes back as its exit status, or 128 plus the signal that ended it.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -51,6 +63,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +71,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "foundation/process/LandlockRights.h"
 
 extern char** environ;
 
@@ -68,8 +83,26 @@ void say(const std::string& text) {
     (void)ignored;
 }
 
+// A setting of the kernel as /proc/sys shows it ("" when it has none).
+std::string kernelSetting(const char* path) {
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return {};
+    char text[64] = {};
+    ssize_t n = read(file, text, sizeof text - 1);
+    close(file);
+    std::string value(text, n > 0 ? static_cast<size_t>(n) : 0);
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
 [[noreturn]] void refuse(const std::string& why) {
-    say("cannot confine the program (" + why + ": " + std::strerror(errno) + "); it is not run\n");
+    const int reason = errno;
+    std::string cause = std::strerror(reason);
+    // A plan of many places can reach the kernel's bound on the mounts of one namespace.
+    if (reason == ENOSPC)
+        cause += ": this system allows no more mounts in one namespace (the setting fs.mount-max is " +
+                 kernelSetting("/proc/sys/fs/mount-max") + ")";
+    say("cannot confine the program (" + why + ": " + cause + "); it is not run\n");
     _exit(126);
 }
 
@@ -79,6 +112,11 @@ bool writeWhole(const std::string& path, std::string_view text) {
     ssize_t written = write(fd, text.data(), text.size());
     close(fd);
     return written == static_cast<ssize_t>(text.size());
+}
+
+std::string parentOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
 enum class Keep { Pinned, Writable, ReadOnly, Hidden };
@@ -141,51 +179,174 @@ bool makeMountPoint(const std::string& path, bool folder) {
     return true;
 }
 
-// Step 2's private folders: each covered by a fresh file system, and what lies in it bound back
-// from the original, which is held open before it is covered.
-void makePrivate(const std::vector<std::string>& privateFolders, std::vector<std::string> kept) {
-    std::sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+struct Carried {
+    std::string path;
+    int fd;
+    bool folder;
+};
+
+// What of `kept` (sorted from the shortest path) lies in `folder`, the outermost of each, held
+// open before the folder is covered.
+std::vector<Carried> holdWithin(const std::string& folder, const std::vector<std::string>& kept) {
+    std::vector<Carried> carried;
+    for (const std::string& path : kept) {
+        if (path == folder || !within(path, folder)) continue;
+        // What lies in a path carried already comes with it.
+        bool inside = false;
+        for (const Carried& outer : carried) inside = inside || within(path, outer.path);
+        if (inside) continue;
+        int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            refuse("'" + path + "' cannot be kept in a private '" + folder + "'");
+        }
+        struct stat st {};
+        fstat(fd, &st);
+        carried.push_back({path, fd, S_ISDIR(st.st_mode)});
+    }
+    return carried;
+}
+
+// Binds what was held back where it lay, in the folder's new file system.
+void bindBack(const std::vector<Carried>& carried, const std::string& folder) {
+    for (const Carried& one : carried) {
+        const std::string source = "/proc/self/fd/" + std::to_string(one.fd);
+        if (!makeMountPoint(one.path, one.folder) ||
+            mount(source.c_str(), one.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            refuse("'" + one.path + "' cannot be kept in a private '" + folder + "'");
+        close(one.fd);
+    }
+}
+
+std::vector<std::string> byDepth(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
         return depth(a) != depth(b) ? depth(a) < depth(b) : a < b;
     });
+    return paths;
+}
+
+// Step 2's private folders: each covered by a fresh file system, and what lies in it bound back
+// from the original, which is held open before it is covered.
+void makePrivate(const std::vector<std::string>& privateFolders, const std::vector<std::string>& kept) {
     for (const std::string& folder : privateFolders) {
-        struct Carried {
-            std::string path;
-            int fd;
-            bool folder;
-        };
-        std::vector<Carried> carried;
-        for (const std::string& path : kept) {
-            if (path == folder || !within(path, folder)) continue;
-            // What lies in a path carried already comes with it.
-            bool inside = false;
-            for (const Carried& outer : carried) inside = inside || within(path, outer.path);
-            if (inside) continue;
-            int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-            if (fd < 0) {
-                if (errno == ENOENT) continue;
-                refuse("'" + path + "' cannot be kept in a private '" + folder + "'");
-            }
-            struct stat st {};
-            fstat(fd, &st);
-            carried.push_back({path, fd, S_ISDIR(st.st_mode)});
-        }
+        const std::vector<Carried> carried = holdWithin(folder, kept);
         const unsigned long flags = keptFlags(folder);
         // Bounded, so that a command cannot fill the machine's memory through it.
         if (mount("none", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, "mode=1777,size=1g") != 0)
             refuse("no private '" + folder + "'");
-        for (const Carried& one : carried) {
-            const std::string source = "/proc/self/fd/" + std::to_string(one.fd);
-            if (!makeMountPoint(one.path, one.folder) ||
-                mount(source.c_str(), one.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-                refuse("'" + one.path + "' cannot be kept in a private '" + folder + "'");
-            close(one.fd);
-        }
+        bindBack(carried, folder);
     }
+}
+
+bool setAttributes(const char* path, uint64_t set, uint64_t clear, bool recursive) {
+    mount_attr attr{};
+    attr.attr_set = set;
+    attr.attr_clr = clear;
+    return mount_setattr(AT_FDCWD, path, recursive ? AT_RECURSIVE : 0, &attr, sizeof attr) == 0;
+}
+
+// Step 2's /dev of the command's own, and nodev everywhere else.
+void makeDevices(const std::vector<std::string>& kept, int ruleset) {
+    // The machine's harmless nodes, held before /dev is covered.
+    std::vector<std::pair<std::string, int>> nodes;
+    for (const char* name : {"null", "zero", "full", "random", "urandom", "tty"}) {
+        const std::string path = std::string("/dev/") + name;
+        int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) nodes.emplace_back(path, fd);
+        else if (fd >= 0) close(fd);
+        else if (std::string(name) == "null") refuse("no /dev/null");
+    }
+    const std::vector<Carried> carried = holdWithin("/dev", kept);
+    if (mount("none", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC | keptFlags("/dev"), "mode=0755,size=64k") != 0)
+        refuse("no /dev of its own");
+    for (const auto& [path, fd] : nodes) {
+        if (!makeMountPoint(path, false)) refuse("no '" + path + "' of its own");
+        const int onto = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (onto < 0 || !bindOnto(fd, onto, Access::AsItComes)) refuse("no '" + path + "' of its own");
+        close(onto);
+        close(fd);
+    }
+    const std::pair<const char*, const char*> links[] = {{"/proc/self/fd", "/dev/fd"},   {"/proc/self/fd/0", "/dev/stdin"},
+                                                         {"/proc/self/fd/1", "/dev/stdout"}, {"/proc/self/fd/2", "/dev/stderr"},
+                                                         {"pts/ptmx", "/dev/ptmx"}};
+    for (const auto& [target, link] : links)
+        if (symlink(target, link) != 0) refuse(std::string("no '") + link + "' of its own");
+    if (mkdir("/dev/pts", 0755) != 0 || mkdir("/dev/shm", 01777) != 0) refuse("no /dev/pts and /dev/shm of its own");
+    // Terminals of its own, none of the session's. Where the kernel mounts no devpts here, the
+    // command runs without them (a pty does not open), as it would on a machine without.
+    mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620");
+    // Bounded like a private /tmp.
+    if (mount("none", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=1g") != 0) refuse("no /dev/shm of its own");
+    bindBack(carried, "/dev");
+    if (!setAttributes("/dev", MOUNT_ATTR_RDONLY, 0, false)) refuse("/dev cannot be made read-only");
+    // No device node opens on any other mount: another devtmpfs (a chroot's /dev), a node made
+    // on a disk. The locking namespace of step 4 takes nodev locked.
+    if (!setAttributes("/", MOUNT_ATTR_NODEV, 0, true) || !setAttributes("/dev", 0, MOUNT_ATTR_NODEV, true))
+        refuse("the device nodes cannot be kept from the command");
+    // Landlock, which the IDE planned for the machine's /dev, grants the new one alike: its nodes
+    // and terminals written (and their ioctls), its shm a folder of the command's own.
+    if (ruleset >= 0) {
+        namespace Rights = Vx::Lang::LandlockRights;
+        const int abi = Rights::kernelAbi();
+        const int dev = open("/dev", O_PATH | O_DIRECTORY | O_CLOEXEC), shm = open("/dev/shm", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dev < 0 || shm < 0 || !Rights::grant(ruleset, dev, Rights::fileRights(abi)) ||
+            !Rights::grant(ruleset, shm, Rights::writeRights(abi)))
+            refuse("the write sandbox takes no /dev of its own");
+        close(dev);
+        close(shm);
+    }
+}
+
+// Where the mounts lie, from /proc/self/mountinfo (its octal escapes undone), sorted.
+std::vector<std::string> mountPoints() {
+    std::vector<std::string> points;
+    int file = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return points;
+    std::string text;
+    char chunk[65536];
+    for (ssize_t n; (n = read(file, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    close(file);
+    for (size_t line = 0; line < text.size();) {
+        size_t end = text.find('\n', line);
+        if (end == std::string::npos) end = text.size();
+        // The fifth field.
+        size_t at = line;
+        for (int field = 0; field < 4 && at < end; field++) at = text.find(' ', at) + 1;
+        size_t stop = text.find(' ', at);
+        if (at > line && stop != std::string::npos && stop < end) {
+            std::string point;
+            for (size_t i = at; i < stop; i++) {
+                if (text[i] == '\\' && i + 3 < stop) {
+                    point += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+                    i += 3;
+                } else {
+                    point += text[i];
+                }
+            }
+            points.push_back(point);
+        }
+        line = end + 1;
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// Whether a mount lies at the path or beneath it.
+bool holdsMounts(const std::vector<std::string>& points, const std::string& path) {
+    auto at = std::lower_bound(points.begin(), points.end(), path);
+    if (at != points.end() && *at == path) return true;
+    at = std::lower_bound(points.begin(), points.end(), path + "/");
+    return at != points.end() && within(*at, path);
 }
 
 // Steps 1 and 2: the namespace of the binds, and the binds.
 void enterBinds(std::vector<Place> places, const std::vector<std::string>& privateFolders,
-                const std::vector<std::string>& carried) {
+                const std::vector<std::string>& carried, bool ownDevices, int ruleset) {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (uid == 0) {
@@ -205,11 +366,13 @@ void enterBinds(std::vector<Place> places, const std::vector<std::string>& priva
         struct statvfs lying {};
         place.wasReadOnly = statvfs(place.path.c_str(), &lying) == 0 && (lying.f_flag & ST_RDONLY);
     }
-    if (!privateFolders.empty()) {
+    if (!privateFolders.empty() || ownDevices) {
         // What is to be hidden there is not there at all.
         std::vector<std::string> kept = carried;
         for (const Place& place : places)
             if (place.keep != Keep::Hidden) kept.push_back(place.path);
+        kept = byDepth(std::move(kept));
+        if (ownDevices) makeDevices(kept, ruleset);
         makePrivate(privateFolders, kept);
     }
     // A folder's own mounts first, then what lies in it; of one path the strongest keep wins.
@@ -225,6 +388,28 @@ void enterBinds(std::vector<Place> places, const std::vector<std::string>& priva
     // only takes from the command, never gives it more.
     const int devNull = open("/dev/null", O_PATH | O_CLOEXEC);
     if (devNull < 0) refuse("no /dev/null");
+    // A writable entry that holds no mount is bound from a copy of its folder's mount, one per
+    // folder, taken when its first entry comes (after the binds that lead to the folder).
+    const std::vector<std::string> points = mountPoints();
+    std::map<std::string, int> folderCopies;
+    auto sourceOf = [&](const Place& place, const struct stat& st) {
+        if (holdsMounts(points, place.path)) return -1;
+        const std::string folder = parentOf(place.path);
+        auto copy = folderCopies.find(folder);
+        if (copy == folderCopies.end()) {
+            const int made = open_tree(AT_FDCWD, folder.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC);
+            copy = folderCopies.emplace(folder, made).first;
+        }
+        if (copy->second < 0) return -1;
+        const int source = openat(copy->second, place.path.substr(place.path.rfind('/') + 1).c_str(),
+                                  O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat seen {};
+        if (source >= 0 && (fstat(source, &seen) != 0 || seen.st_dev != st.st_dev || seen.st_ino != st.st_ino)) {
+            errno = ESTALE;
+            refuse("'" + place.path + "' is no longer what the IDE found there");
+        }
+        return source;
+    };
     for (size_t i = 0; i < places.size(); i++) {
         const Place& place = places[i];
         if (i > 0 && places[i - 1].path == place.path) continue;
@@ -246,9 +431,12 @@ void enterBinds(std::vector<Place> places, const std::vector<std::string>& priva
         case Keep::Pinned:
             done = bindOnto(fd, fd, Access::AsItComes);
             break;
-        case Keep::Writable:
-            done = bindOnto(fd, fd, place.wasReadOnly ? Access::ReadOnly : Access::Writable);
+        case Keep::Writable: {
+            const int source = sourceOf(place, st);
+            done = bindOnto(source >= 0 ? source : fd, fd, place.wasReadOnly ? Access::ReadOnly : Access::Writable);
+            if (source >= 0) close(source);
             break;
+        }
         case Keep::ReadOnly:
             done = bindOnto(fd, fd, Access::ReadOnly);
             break;
@@ -264,6 +452,8 @@ void enterBinds(std::vector<Place> places, const std::vector<std::string>& priva
         close(fd);
     }
     close(devNull);
+    for (const auto& [folder, copy] : folderCopies)
+        if (copy >= 0) close(copy);
 }
 
 // Step 4 from the first process of the namespace: the ids of the further user namespace that
@@ -392,22 +582,40 @@ struct Command {
     endAs(commandPid);
 }
 
-// A count argument: digits only, and no more than the arguments left.
-bool readCount(const char* text, int left, int& count) {
+// A descriptor number as the IDE writes it: digits only, within what a process may hold.
+bool readNumber(const char* text, int& number) {
     if (!*text) return false;
     long value = 0;
     for (const char* c = text; *c; c++) {
-        if (*c < '0' || *c > '9' || value > left) return false;
+        if (*c < '0' || *c > '9' || value > 1 << 20) return false;
         value = value * 10 + (*c - '0');
     }
-    if (value > left) return false;
-    count = static_cast<int>(value);
+    if (value > 1 << 20) return false;
+    number = static_cast<int>(value);
+    return true;
+}
+
+// The plan's memory file, read whole: its NUL-ended fields.
+bool readPlan(int fd, std::vector<std::string>& fields) {
+    std::string bytes;
+    char chunk[65536];
+    for (ssize_t n; (n = pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!bytes.empty() && bytes.back() != '\0') return false;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find('\0', at);
+        fields.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
     return true;
 }
 
 [[noreturn]] void usage() {
-    say("usage: vxconfine probe | run RULESET FOLDER N READONLY... N HIDDEN... N PINNED... N WRITABLE... N PRIVATE... "
-        "N CARRIED... N PROGRAM... -- ARG...\n");
+    say("usage: vxconfine probe | run RULESET FOLDER PLAN -- ARG...\n");
     _exit(126);
 }
 
@@ -421,7 +629,7 @@ int main(int argc, char** argv) {
         pid_t child = fork();
         if (child < 0) return 1;
         if (child == 0) {
-            enterBinds({}, {}, {});
+            enterBinds({}, {}, {}, true, -1);
             confineAndRun(Command{});
         }
         int status = 0;
@@ -429,38 +637,36 @@ int main(int argc, char** argv) {
             if (errno != EINTR) return 1;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
     }
-    if (argc < 8 || std::strcmp(argv[1], "run") != 0) usage();
+    if (argc < 7 || std::strcmp(argv[1], "run") != 0 || std::strcmp(argv[5], "--") != 0) usage();
     Command command;
-    const char* rulesetText = argv[2];
     command.folder = argv[3];
-    int at = 4, count = 0;
+    command.args = argv + 6;
+    if (std::strcmp(argv[2], "-") != 0 && !readNumber(argv[2], command.ruleset)) usage();
+    int planFd = -1;
+    std::vector<std::string> fields;
+    if (!readNumber(argv[4], planFd) || !readPlan(planFd, fields)) usage();
+    size_t at = 0;
     // Each list is its length and its entries.
     auto list = [&](std::vector<std::string>& into) {
-        if (at >= argc) return false;
-        const char* length = argv[at];
+        if (at >= fields.size()) return false;
+        int count = 0;
+        if (!readNumber(fields[at].c_str(), count)) return false;
         at++;
-        if (!readCount(length, argc - at, count)) return false;
-        into.assign(argv + at, argv + at + count);
-        at += count;
+        if (static_cast<size_t>(count) > fields.size() - at) return false;
+        into.assign(fields.begin() + static_cast<long>(at), fields.begin() + static_cast<long>(at + count));
+        at += static_cast<size_t>(count);
         return true;
     };
     std::vector<std::string> readOnly, hidden, pinned, writable, privateFolders, carried;
     if (!list(readOnly) || !list(hidden) || !list(pinned) || !list(writable) || !list(privateFolders) || !list(carried) ||
-        !list(command.programs))
+        !list(command.programs) || at + 1 != fields.size())
         usage();
-    if (at >= argc || std::strcmp(argv[at], "--") != 0 || at + 1 >= argc) usage();
-    command.args = argv + at + 1;
-    if (std::strcmp(rulesetText, "-") != 0) {
-        char* end = nullptr;
-        long value = std::strtol(rulesetText, &end, 10);
-        if (!*rulesetText || *end || value < 0 || value > 1 << 20) usage();
-        command.ruleset = static_cast<int>(value);
-    }
+    const bool ownDevices = fields[at] == "devices";
     std::vector<Place> places;
     for (const std::string& path : pinned) places.push_back({path, Keep::Pinned});
     for (const std::string& path : readOnly) places.push_back({path, Keep::ReadOnly});
     for (const std::string& path : hidden) places.push_back({path, Keep::Hidden});
     for (const std::string& path : writable) places.push_back({path, Keep::Writable});
-    enterBinds(places, privateFolders, carried);
+    enterBinds(places, privateFolders, carried, ownDevices, command.ruleset);
     confineAndRun(command);
 }

@@ -5,6 +5,7 @@
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/program/Program.h"
 #include "ide/extensions/ExtensionManager.h"
+#include "ide/extensions/ExtensionPermission.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/AppStyler.h"
 #include "ide/settings/HoverCardPanel.h"
@@ -18,6 +19,7 @@
 namespace RiDir::Extensions {
 
 using Modules::Extensions::ExtensionManager;
+using Modules::Extensions::ExtensionPermission;
 using Vx::make;
 using Vx::Ref;
 using Vx::Lang::String;
@@ -243,10 +245,8 @@ void ExtensionsView::appendCard(const ExtensionRef& extension) {
     Ref<WrappedTextView> description =
         penText(empty(extension->description) ? VX_STR("(no description)") : extension->description, textPen, statusPen);
     Ref<WrappedTextView> subtitle = penText(cardSubtitle(extension), mutedPen, statusPen);
-    Ref<WrappedTextView> permissions = penText(
-        extension->permissions->isEmpty() ? VX_STR("Permissions: none")
-                                          : VX_STR("Permissions: ") + joinStrings(extension->permissions),
-        mutedPen, statusPen);
+    Ref<WrappedTextView> permissions =
+        penText(VX_STR("Permissions: ") + ExtensionPermission::shown(extension->permissions), mutedPen, statusPen);
     for (const Ref<WrappedTextView>& text : {description, subtitle, permissions}) {
         text->selectable = false;
         column->addChild(text);
@@ -324,7 +324,8 @@ void ExtensionsView::refreshDetailFacts() {
     }
     if (!empty(selected->version)) facts.add(VX_STR("\nlatest: ")).add(selected->version);
     if (!selected->platforms->isEmpty()) facts.add(VX_STR("\nplatforms: ")).add(joinStrings(selected->platforms));
-    if (!selected->permissions->isEmpty()) facts.add(VX_STR("\npermissions: ")).add(joinStrings(selected->permissions));
+    if (!selected->permissions->isEmpty())
+        facts.add(VX_STR("\npermissions: ")).add(ExtensionPermission::shown(selected->permissions));
     if (!isFromRegistry(selected)) facts.add(VX_STR("\nbundled with Ostrel Dovra (no registry versions)"));
     detailFacts->setText(facts.toString());
 }

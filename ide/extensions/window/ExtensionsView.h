@@ -109,9 +109,10 @@ public:
     static StringRef replaceAll(const StringRef& text, const StringRef& token, const StringRef& replacement);
     // Whether the folder holds an extension.json that is a regular file.
     static bool isExtensionFolder(const StringRef& folder);
-    // The folder's extension.json, read without waiting on anything that is no regular file.
+    // The folder's extension.json, read without waiting on anything that is no regular file,
+    // within the bound of every extension's manifest.
     static StringRef readManifest(const StringRef& folder);
-    static constexpr int64_t maxManifestBytes = 1 << 20;
+    static constexpr int64_t maxManifestBytes = Modules::Extensions::Extension::maxManifestBytes;
     // Installs the workspace as an extension; `skipped` (may be null) receives "name: reason"
     // for each top-level entry left out that is no regular file.
     static StringRef installFromWorkspace(const StringRef& workspace, const Vx::Ref<TextList>& skipped = nullptr);

@@ -130,13 +130,10 @@ Ref<String> ExtensionsView::readManifest(const Ref<String>& folder) {
     // Opened without waiting and read from what was opened: a pipe swapped in after the look
     // by name is refused, not waited on.
     Ref<String> path = joinPath(folder, VX_STR("extension.json"));
-    Vx::IO::ConfinedFolder::Descriptor file;
     std::string bytes;
-    int error = Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file);
-    if (error == 0) error = Vx::IO::ConfinedFolder::readAll(file.get(), bytes, maxManifestBytes);
-    if (error == EFBIG) VX_FAIL(path + " is larger than " + String::fromUtf8(std::to_string(maxManifestBytes)) + " bytes");
-    if (error != 0) VX_FAIL(path + ": " + Vx::IO::ConfinedFolder::describe(error));
-    return String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    int error = Vx::IO::ConfinedFolder::readFileAnywhere(path->toStdString(), bytes, maxManifestBytes);
+    if (error != 0) VX_FAIL(Vx::IO::readFailure(path, error, maxManifestBytes));
+    return String::fromUtf8(bytes);
 }
 
 Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, const Ref<TextList>& skipped) {
@@ -265,7 +262,9 @@ void ExtensionsView::appendCatalogStanza(const Ref<String>& stanza) {
     VX_FRAME();
     Ref<String> path = ExtensionCatalog::localCatalogPath();
     // A catalog not made yet starts empty rather than failing every first install.
-    Ref<String> current = File(path).exists() ? Vx::IO::readFromFile(path)->trim() : String::empty();
+    Ref<String> current =
+        File(path).exists() ? Vx::IO::readBoundedText(path, Modules::Extensions::Extension::maxFileBytes)->trim()
+                            : String::empty();
     Ref<String> next;
     if (current->isEmpty() || current->view() == "[]") {
         next = VX_STR("[\n  ") + stanza + "\n]\n";

@@ -17,6 +17,7 @@
 #include "ide/program/Program.h"
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionManager.h"
+#include "ide/extensions/ExtensionPermission.h"
 #include "ide/extensions/registry/RegistryAddress.h"
 #include "ide/extensions/registry/RegistryClient.h"
 #include "ide/extensions/StagedRelease.h"
@@ -350,7 +351,8 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
         setStatus(extension->name + " asks for more permissions.");
         Program::showConfirm(
             VX_STR("Extension permissions"),
-            extension->name + " asks for these permissions: " + joinStrings(extension->permissions) +
+            extension->name + " asks for these permissions: " +
+                Modules::Extensions::ExtensionPermission::shown(extension->permissions) +
                 ". Grant them and finish installing?",
             VX_STR("Grant"), VX_STR("Cancel"),
             [view, pending]() {

@@ -365,6 +365,45 @@ TEST(AtomicFileWriter, ASecretIsRenamedIntoPlaceAndItsOtherNamesKeepNothing) {
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"token", "other-name", "pipe", "foreign"}));
 }
 
+// A secret is never written through a symbolic link at its name (one into a workspace, where
+// others read): the link is replaced by a file of its own, and what it led to, a file or
+// nothing, is left as it was. The plain writer still writes through the link.
+TEST(AtomicFileWriter, ASecretReplacesALinkAtItsNameAndLeavesWhereItLed) {
+    ScratchDir dir;
+    const std::string elsewhere = dir / "workspace";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        bool targetExists;
+    } cases[] = {{"a link to a file", true}, {"a link to nothing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string token = dir / "token", target = elsewhere + "/leak.json";
+        unlink(token.c_str());
+        unlink(target.c_str());
+        if (c.targetExists) IoTest::writeText(target, "theirs");
+        ASSERT_EQ(symlink("workspace/leak.json", token.c_str()), 0);
+        auto writer = make<AtomicFileWriter>(S(token), AtomicFileWriter::Holds::Secret);
+        writer->setMode(0600);
+        writer->writeString(S("the-secret"));
+        writer->commit();
+        struct stat own {};
+        ASSERT_EQ(lstat(token.c_str(), &own), 0);
+        EXPECT_TRUE(S_ISREG(own.st_mode));
+        EXPECT_EQ(own.st_mode & 07777, 0600u);
+        EXPECT_EQ(IoTest::readText(token), "the-secret");
+        EXPECT_EQ(entries(elsewhere), c.targetExists ? std::set<std::string>{"leak.json"} : std::set<std::string>{});
+        if (c.targetExists) {
+            EXPECT_EQ(IoTest::readText(target), "theirs");
+        }
+    }
+    const std::string plain = dir / "plain", target = elsewhere + "/plain.json";
+    IoTest::writeText(target, "old");
+    ASSERT_EQ(symlink("workspace/plain.json", plain.c_str()), 0);
+    AtomicFileWriter::replaceContents(S(plain), S("new"));
+    EXPECT_EQ(IoTest::readText(target), "new");
+}
+
 // A secret save that would leave the old secret under the file's other names fails and says
 // why: the other names cannot be opened to be emptied (the file is a program that runs), or
 // they cannot be emptied once the new file is in place.

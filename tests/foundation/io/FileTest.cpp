@@ -51,6 +51,56 @@ TEST(FilePath, JoinPathInPosixAndAmigaForm) {
         EXPECT_EQ(File::joinPath(S(c.a), S(c.b))->toStdString(), c.joined) << c.a << " + " << c.b;
 }
 
+// A folder holds a path by whole components: never the sibling that shares its text.
+TEST(FilePath, IsWithinComparesByComponents) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool within;
+        const char* rest;
+    };
+    const std::vector<Case> cases = {
+        {"/w/proj", "/w/proj", true, ""},
+        {"/w/proj/src/a.c", "/w/proj", true, "src/a.c"},
+        {"/w/proj-copy", "/w/proj", false, ""},
+        {"/w/proj2", "/w/proj", false, ""},
+        {"/w/proj.bak/x", "/w/proj", false, ""},
+        {"/w/pro", "/w/proj", false, ""},
+        {"/w", "/w/proj", false, ""},
+        // A doubled or trailing "/" counts for nothing.
+        {"/w/proj/", "/w/proj", true, ""},
+        {"/w//proj//a", "/w/proj/", true, "a"},
+        {"/w/proj/a", "/w/proj//", true, "a"},
+        // The root holds every absolute path, and only those.
+        {"/etc/passwd", "/", true, "etc/passwd"},
+        {"/", "/", true, ""},
+        {"etc", "/", false, ""},
+        {"/w/a", "w", false, ""},
+        {"w/a", "w", true, "a"},
+        // A ".." in the rest may lead out; "." is a name.
+        {"/w/proj/../other", "/w/proj", false, ""},
+        {"/w/proj/./a", "/w/proj", true, "./a"},
+        // Amiga volumes: the volume is the first component, compared whole.
+        {"Work:src/a", "Work:", true, "src/a"},
+        {"Work:src/a", "Work:src", true, "a"},
+        {"Work:srcx", "Work:src", false, ""},
+        {"Work2:src", "Work:", false, ""},
+        {"Work:src", "/Work", false, ""},
+        // A ":" after a "/" is part of a Linux name.
+        {"/home/u/a:/b", "/home/u/a:", true, "b"},
+        {"/home/u/a:b", "/home/u/a:", false, ""},
+        {"", "/w", false, ""},
+        {"/w", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string_view rest = "unset";
+        EXPECT_EQ(File::isWithin(c.path, c.folder, &rest), c.within) << c.path << " in " << c.folder;
+        if (c.within) {
+            EXPECT_EQ(rest, c.rest) << c.path << " in " << c.folder;
+        }
+    }
+}
+
 TEST(FilePath, GetNameInPosixAndAmigaForm) {
     struct Case {
         const char* path;

@@ -103,6 +103,35 @@ TEST(JsonParser, SyntaxErrors) {
     }
 }
 
+// A reader of hand-edited files takes a comma before a closing bracket as the end of that
+// container and counts it; the comma stays an error for every other reader (above).
+TEST(JsonParser, TrailingCommasWhereAReaderAcceptsThem) {
+    struct Case {
+        const char* input;
+        const char* written;  // or the failure
+        int32_t commas;
+    } cases[] = {
+        {R"({"a":1,})", R"({"a":1})", 1},
+        {R"({"a":[1,2,],"b":{"c":true, },})", R"({"a":[1,2],"b":{"c":true}})", 3},
+        {"[ 1 ,\n ]", "[1]", 1},
+        {R"({"a":1})", R"({"a":1})", 0},
+        {R"({,})", "Invalid string constant", 0},
+        {R"({"a":1,,})", "Invalid string constant", 0},
+    };
+    for (const Case& c : cases) {
+        JsonParser parser(make<TextParser>(String::fromUtf8(c.input)));
+        parser.acceptTrailingCommas = true;
+        std::string written;
+        try {
+            written = parser.parse()->toJsonString()->toStdString();
+        } catch (RaisedBase& e) {
+            written = e.message()->toStdString();
+        }
+        EXPECT_EQ(written, c.written) << c.input;
+        EXPECT_EQ(parser.trailingCommas, c.commas) << c.input;
+    }
+}
+
 TEST(JsonParser, EarlyEndRaisesTheScannersBoundsError) {
     struct Case {
         std::string input;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/IndexOutOfBoundsException.h"
+#include "foundation/lang/OutOfMemoryException.h"
 #include "foundation/lang/String.h"
 
 using namespace Vx;
@@ -290,6 +293,10 @@ TEST(String, Searching) {
         {"indexOfAfter", "abc", "bc", 2, -1},
         {"indexOfAfter", "a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 2, 4},
         {"indexOfAfter", "h\xC3\xA9llo h\xC3\xA9", "h\xC3\xA9", 1, 6},
+        // at the first place after the first window of a byte search, and after the second
+        {"indexOfAfter", std::string(4096, 'a') + "b", "ab", 0, 4095},
+        {"indexOfAfter", std::string(12287, 'a') + "b", "ab", 0, 12286},
+        {"indexOfAfter", std::string(12287, 'a') + "b", "ab", 7, 12286},
     };
     for (auto& c : cases) {
         auto text = s(c.text);
@@ -299,6 +306,48 @@ TEST(String, Searching) {
                       : what == "lastIndexOf" ? text->lastIndexOf(needle)
                                               : text->indexOfAfter(needle, c.from);
         EXPECT_EQ(got, c.result) << c.what << " '" << c.text << "' '" << c.needle << "' " << c.from;
+    }
+}
+
+// The searches against plain scans of the same units (indexOfAfter) and bytes (lastIndexOf),
+// over texts of few letters, so that needles match in part at many places, ASCII ones (the
+// byte search) and wide ones (the unit search), some long enough that matches fall across the
+// windows the byte search looks in.
+TEST(String, SearchesAgreeWithPlainScans) {
+    std::mt19937 random(20240611);
+    const std::vector<std::string> ascii = {"a", "a", "b"};
+    const std::vector<std::string> wide = {"a", "a", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+    auto pick = [&](const std::vector<std::string>& letters, size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; i++) out += letters[random() % letters.size()];
+        return out;
+    };
+    for (int round = 0; round < 600; round++) {
+        const auto& letters = round % 2 == 0 ? ascii : wide;
+        bool longText = round % 10 == 0;
+        std::string textBytes = pick(letters, longText ? 5000 + random() % 12000 : random() % 40);
+        std::string needleBytes = pick(letters, 1 + random() % (longText ? 400 : 6));
+        // Half the needles are cut from the text, so that most searches find something.
+        if (round % 4 < 2 && textBytes.size() > needleBytes.size()) {
+            auto text = s(textBytes);
+            uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(unitsOf(s(needleBytes)).size()), text->unitCount());
+            uint32_t start = static_cast<uint32_t>(random() % (text->unitCount() - count + 1));
+            uint32_t from, to;
+            if (text->unitToByte(start, from) && text->unitToByte(start + count, to)) needleBytes = textBytes.substr(from, to - from);
+        }
+        auto text = s(textBytes);
+        auto needle = s(needleBytes);
+        std::vector<uint16_t> hay = unitsOf(text), sought = unitsOf(needle);
+        int32_t n = static_cast<int32_t>(hay.size()), m = static_cast<int32_t>(sought.size());
+        for (int32_t from : {0, 1, n / 3, n / 2, n - m, n - 1}) {
+            int32_t expected = -1;
+            for (int32_t i = std::max(from, 0); m > 0 && from >= 0 && i + m <= n && expected < 0; i++)
+                if (std::equal(sought.begin(), sought.end(), hay.begin() + i)) expected = i;
+            EXPECT_EQ(text->indexOfAfter(needle, from), expected) << textBytes << " / " << needleBytes << " from " << from;
+        }
+        size_t last = std::string_view(textBytes).rfind(needleBytes);
+        int32_t expectedLast = last == std::string_view::npos ? -1 : static_cast<int32_t>(text->byteToUnit(static_cast<uint32_t>(last)));
+        EXPECT_EQ(text->lastIndexOf(needle), expectedLast) << textBytes << " / " << needleBytes;
     }
 }
 
@@ -492,6 +541,19 @@ TEST(String, PlacedMeasuredStringsAreThePlacedStrings) {
         }
         EXPECT_EQ(block.released, 2) << c.bytes;
     }
+}
+
+// A block longer than a string or an array holds (2^32 - 1 bytes) fails as memory does before
+// a byte is copied, never cut to its low 32 bits and copied as that much; a block that fits is
+// copied whole, NUL bytes and all. (The views below reach far past their buffer: nothing may
+// read there.)
+TEST(String, ABlockLongerThanAStringOrArrayHoldsFailsBeforeTheCopy) {
+    const char small[] = "ab\0cdefg";
+    const std::string_view tooLong(small, (size_t(1) << 32) + 3);
+    EXPECT_THROW(String::fromUtf8(tooLong), Raised<OutOfMemoryException>);
+    EXPECT_THROW(Array<uint8_t>::copyOf(tooLong), Raised<OutOfMemoryException>);
+    Ref<Array<uint8_t>> copied = Array<uint8_t>::copyOf(std::string_view(small, 5));
+    EXPECT_EQ(std::string(copied->begin(), copied->end()), std::string(small, 5));
 }
 
 TEST(String, BytesInAnEncodingRoundTrip) {

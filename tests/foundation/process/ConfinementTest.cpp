@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "foundation/process/Confinement.h"
+#include "foundation/process/ProgramRun.h"
 #include "tests/foundation/process/ProcessTestSupport.h"
 #include "tests/support/BuildPaths.h"
 
@@ -87,6 +89,28 @@ int inChild(const std::function<int()>& body) {
     if (child == 0) _exit(body());
     int status = 0;
     return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ConfinedRun {
+    int status;
+    std::string output;
+};
+
+// A shell line run confined by the built helper with this plan (and a write sandbox for these
+// folders, when any), its standard error merged.
+ConfinedRun runConfined(const Vx::Lang::ConfinementPlan& plan, const std::string& line,
+                        const std::vector<std::string>& writable = {}) {
+    Confinement::useHelper(builtHelper);
+    auto args = Vx::make<Vx::Lang::Array<Vx::Ref<Vx::Lang::String>>>(3);
+    args->data()[0] = Vx::Lang::String::fromUtf8("/bin/sh");
+    args->data()[1] = Vx::Lang::String::fromUtf8("-c");
+    args->data()[2] = Vx::Lang::String::fromUtf8(line);
+    auto run = Vx::make<Vx::Lang::ProgramRun>(args);
+    run->confinement = plan;
+    run->writableFolders = writable;
+    run->mergeStandardError = true;
+    run->run();
+    return {run->exitStatus, run->outputBytes};
 }
 
 // The child in a user namespace of its own, in which it holds the ids it had; `pid` makes the
@@ -240,35 +264,115 @@ TEST(Confinement, APlannedPlaceThatIsALinkIsNeverMadeWritable) {
     };
     for (const Case& c : cases) {
         std::ofstream(settings) << "kept";
-        const std::string log = scratch.path() + "/said";
-        std::vector<std::string> args = {builtHelper, "run", "-", "", c.readOnlyToo.empty() ? "1" : "2", home};
-        if (!c.readOnlyToo.empty()) args.push_back(c.readOnlyToo);
-        args.push_back("0");
-        for (const std::vector<std::string>* list : {&c.pinned, &c.writable}) {
-            args.push_back(std::to_string(list->size()));
-            args.insert(args.end(), list->begin(), list->end());
-        }
-        for (const char* arg : {"0", "0", "1", "/bin/sh", "--", "sh", "-c"}) args.push_back(arg);
-        args.push_back("echo changed > '" + c.written + "' 2>/dev/null || exit 1");
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, builtHelper.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        std::ifstream in(log), kept(settings);
-        std::stringstream text, content;
-        text << in.rdbuf();
+        Vx::Lang::ConfinementPlan plan;
+        plan.readOnly = {home};
+        if (!c.readOnlyToo.empty()) plan.readOnly.push_back(c.readOnlyToo);
+        plan.pinned = c.pinned;
+        plan.writable = c.writable;
+        const ConfinedRun ran = runConfined(plan, "echo changed > '" + c.written + "' 2>/dev/null || exit 1");
+        std::ifstream kept(settings);
+        std::stringstream content;
         content << kept.rdbuf();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.what << ": " << status << " " << text.str();
+        EXPECT_EQ(ran.status, c.status) << c.what << ": " << ran.output;
         EXPECT_EQ(content.str(), "kept") << c.what;
         if (!c.said.empty()) {
-            EXPECT_NE(text.str().find(c.said), std::string::npos) << c.what << ": " << text.str();
+            EXPECT_NE(ran.output.find(c.said), std::string::npos) << c.what << ": " << ran.output;
+        }
+    }
+}
+
+// A command's /dev is its own: a disk holding a key (a loop device as root makes it, and a node
+// of it made in a folder the command may read) gives the command no byte, as root, as a user in
+// group disk and as a user who is not, with the write sandbox and without; a pty opens in its own
+// devpts, and /dev/null, /dev/urandom and a shared memory file work.
+TEST(Confinement, ACommandsDevHoldsNoDiskAndOpensAPty) {
+    if (inChild([] {
+            Confinement::useHelper(builtHelper);
+            return Confinement::support() == Confinement::Support::Ready ? 0 : 1;
+        }) != 0)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so there is no /dev to make";
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string key = "secret-on-the-disk-71";
+    std::string disk, node;
+    if (geteuid() == 0) {
+        // A small file system with the key in it, on a loop device, and a node of that device.
+        const std::string image = scratch.path() + "/disk.img", content = scratch.path() + "/content";
+        std::filesystem::create_directories(content);
+        std::ofstream(content + "/key") << key << "\n";
+        const std::string made = scratch.path() + "/loop";
+        if (std::system(("truncate -s 4M '" + image + "' && mkfs.ext4 -q -d '" + content + "' '" + image +
+                         "' && losetup -f --show '" + image + "' > '" + made + "' 2>/dev/null")
+                            .c_str()) == 0) {
+            std::ifstream in(made);
+            std::getline(in, disk);
+            struct stat st {};
+            node = scratch.path() + "/disk-node";
+            if (stat(disk.c_str(), &st) != 0 || mknod(node.c_str(), S_IFBLK | 0666, st.st_rdev) != 0) node.clear();
+        }
+        if (disk.empty())
+            std::fprintf(stderr, "no loop device can be made here: the disk's part of the test is left out\n");
+    }
+    // As a machine's disks are (udev's rule): group disk may read and write it. Put back as it
+    // was, with the device let go.
+    struct group* diskGroup = getgrnam("disk");
+    struct Detach {
+        std::string device;
+        struct stat was {};
+        ~Detach() {
+            if (device.empty()) return;
+            chown(device.c_str(), was.st_uid, was.st_gid);
+            chmod(device.c_str(), was.st_mode & 07777);
+            std::system(("losetup -d '" + device + "'").c_str());
+        }
+    } detach{disk};
+    if (!disk.empty() && stat(disk.c_str(), &detach.was) == 0 && diskGroup) {
+        EXPECT_EQ(chown(disk.c_str(), 0, diskGroup->gr_gid), 0);
+        EXPECT_EQ(chmod(disk.c_str(), 0660), 0);
+    }
+    std::string reads;
+    for (const std::string& path : {disk, node})
+        if (!path.empty()) reads += "grep -q " + key + " '" + path + "' 2>/dev/null && echo 'read " + path + "'; ";
+    const std::string line = reads +
+                             "echo x > /dev/null && head -c 16 /dev/urandom | wc -c; "
+                             "/usr/bin/python3 -c 'import os, pty; m, s = pty.openpty(); print(os.ttyname(s))'; "
+                             "script -qc 'echo in a pty' /dev/null; echo shared > /dev/shm/one && cat /dev/shm/one; "
+                             "ls /dev/vda /dev/sda /dev/nvme0n1 /dev/mem /dev/kmem /dev/port 2>/dev/null; true";
+    struct User {
+        const char* what;
+        uid_t uid;
+        bool inDisk;
+    } users[] = {{"this user", geteuid(), false}, {"nobody in group disk", 65534, true}, {"nobody", 65534, false}};
+    for (const User& user : users) {
+        if (user.uid != geteuid() && geteuid() != 0) continue;
+        if (user.inDisk && !diskGroup) continue;
+        for (bool sandboxed : {true, false}) {
+            // Made here, so that a user who may not write the folder can write it.
+            const std::string report = scratch.path() + "/report";
+            std::ofstream(report).close();
+            ASSERT_EQ(chmod(report.c_str(), 0666), 0);
+            const int status = inChild([&] {
+                if (user.uid != geteuid()) {
+                    const gid_t groups[] = {diskGroup ? diskGroup->gr_gid : 0};
+                    if (setgroups(user.inDisk ? 1 : 0, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 3;
+                }
+                // The test itself could read the disk where the user could: the command is what
+                // must not.
+                const bool readable = !disk.empty() && access(disk.c_str(), R_OK) == 0;
+                Vx::Lang::ConfinementPlan plan;
+                plan.ownDevices = true;
+                const ConfinedRun ran = runConfined(plan, line, sandboxed ? std::vector<std::string>{scratch.path()}
+                                                                          : std::vector<std::string>{});
+                std::ofstream(report) << ran.status << "\n" << ran.output << (readable ? "readable outside\n" : "");
+                return 0;
+            });
+            ASSERT_EQ(status, 0) << user.what;
+            std::ifstream in(report);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string outside = user.uid == 0 || user.inDisk ? "readable outside\n" : "";
+            EXPECT_EQ(text.str(), "0\n16\n/dev/pts/0\nin a pty\r\nshared\n" + (disk.empty() ? "" : outside))
+                << user.what << (sandboxed ? ", with the write sandbox" : ", without it");
         }
     }
 }

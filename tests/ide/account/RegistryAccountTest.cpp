@@ -52,9 +52,9 @@ TEST_F(AccountFile, AMissingEmptyOrDamagedFileReadsAsFarAsItGoes) {
         {"not JSON", "account: yes", "", "", "", 0, 0},
         {"no expiry", R"({"username":"u","accessToken":"a","expiresAt":0})", "u", "a", "", 0, 0},
         {"negative expiry", R"({"accessToken":"a","expiresAt":-5})", "", "a", "", 0, 0},
-        // The keys before the bad value stay; it and those after keep their defaults.
-        {"string renewAt", R"({"username":"u","accessToken":"a","refreshToken":"r","renewAt":"soon","expiresAt":9000000000000})",
-         "u", "a", "r", 0, 0},
+        // A value of the wrong kind keeps its default; the keys before it and after it are read.
+        {"a number for the user name", R"({"username":5,"accessToken":"a","refreshToken":"r","renewAt":"soon","expiresAt":-1})",
+         "", "a", "r", 0, 0},
     };
     for (const Case& c : cases) {
         RegistryAccount::forgetSession();
@@ -114,22 +114,45 @@ TEST_F(AccountFile, SavingWritesEveryKeyIntoAPrivateFileThatReadsBack) {
 // A hard link to the account file, made before config/ was out of reach, never hands out the
 // tokens: each save renames a new file into place, and the IDE that takes the session finds the
 // file's other name and leaves it nothing, the file itself keeping its bytes.
-TEST_F(AccountFile, AnotherNameOfTheFileNeverHoldsTheTokens) {
-    writeAccountFile(R"({"accessToken":"tok-earlier","expiresAt":9000000000000})");
-    ASSERT_EQ(link(accountFile().c_str(), "stolen.json"), 0);
-    ASSERT_TRUE(RegistryAccount::ownSession());
-    EXPECT_EQ(slurp("stolen.json"), "");
-    EXPECT_EQ(slurp(accountFile()), R"({"accessToken":"tok-earlier","expiresAt":9000000000000})");
-    EXPECT_EQ(modeOf(accountFile()), 0600);
-    EXPECT_EQ(text(RegistryAccount::current()->accessToken), "tok-earlier");
+// Another name of the account file in the workspace, where the agent's tools read: a hard link
+// keeps nothing once the owner takes the session and receives no renewed token; a symbolic link
+// at the file's name is replaced by a file of its own, and what it led to gets no token.
+TEST_F(AccountFile, NoOtherNameOfTheFileReceivesTheTokens) {
+    struct Case {
+        const char* what;
+        bool symbolic;
+        const char* heldAfterOwning;  // what the workspace's name holds once the session is owned
+    } cases[] = {{"a hard link", false, ""},
+                 {"a symbolic link", true, R"({"accessToken":"tok-earlier","expiresAt":9000000000000})"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryAccount::forgetSession();
+        ::unlink("config/account.json");
+        ::unlink("workspace/stolen.json");
+        mkdir("workspace", 0755);
+        if (c.symbolic) {
+            writeAccountFile(R"({"accessToken":"tok-earlier","expiresAt":9000000000000})");
+            ASSERT_EQ(rename(accountFile().c_str(), "workspace/stolen.json"), 0);
+            ASSERT_EQ(symlink("../workspace/stolen.json", accountFile().c_str()), 0);
+        } else {
+            writeAccountFile(R"({"accessToken":"tok-earlier","expiresAt":9000000000000})");
+            ASSERT_EQ(link(accountFile().c_str(), "workspace/stolen.json"), 0);
+        }
+        ASSERT_TRUE(RegistryAccount::ownSession());
+        EXPECT_EQ(slurp("workspace/stolen.json"), c.heldAfterOwning);
+        EXPECT_EQ(text(RegistryAccount::current()->accessToken), "tok-earlier");
 
-    ASSERT_EQ(link(accountFile().c_str(), "stolen-again.json"), 0);
-    signIn("tok-renewed", "ref-renewed")->save();
-    for (const char* name : {"stolen.json", "stolen-again.json"}) {
-        EXPECT_EQ(slurp(name).find("tok-"), std::string::npos) << name;
-        EXPECT_EQ(slurp(name).find("ref-renewed"), std::string::npos) << name;
+        signIn("tok-renewed", "ref-renewed")->save();
+        EXPECT_EQ(slurp("workspace/stolen.json").find("tok-renewed"), std::string::npos);
+        EXPECT_EQ(slurp("workspace/stolen.json").find("ref-renewed"), std::string::npos);
+        struct stat own {};
+        ASSERT_EQ(lstat(accountFile().c_str(), &own), 0);
+        EXPECT_TRUE(S_ISREG(own.st_mode));
+        EXPECT_EQ(own.st_nlink, 1u);
+        EXPECT_EQ(modeOf(accountFile()), 0600);
+        EXPECT_NE(slurp(accountFile()).find("tok-renewed"), std::string::npos);
+        RegistryAccount::forgetSession();
     }
-    EXPECT_NE(slurp(accountFile()).find("tok-renewed"), std::string::npos);
 }
 
 TEST_F(AccountFile, AFileOfAnotherUserIsNeitherReadNorWritten) {

@@ -42,6 +42,15 @@ inline std::string slurp(const std::string& path) {
 
 inline void spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// What the first command's answer of an executor says about where commands may write, where
+// Landlock holds every write right.
+inline const std::string writablePlacesNote =
+    "(note: commands may write in the workspace and in a temporary folder of their own, which TMPDIR names (a new one "
+    "for each command, removed when it ends) and which holds the caches programs keep (XDG_CACHE_HOME, "
+    "npm_config_cache, YARN_CACHE_FOLDER, PIP_CACHE_DIR, GOCACHE, COMPOSER_CACHE_DIR, "
+    "BUN_INSTALL_CACHE_DIR, DENO_DIR name folders in it); elsewhere, the user's home folder and its caches included, "
+    "they can change nothing)\n";
+
 // A JSON string literal of the text (for building arguments).
 inline std::string jsonText(const std::string& text) {
     auto o = Vx::make<Vx::Json::JsonObject>();

@@ -78,7 +78,8 @@ TEST_F(CommandTools, MetacharactersAreRefusedAndEverythingElseReachesTheProgramU
     // Quotes group words and no shell expands anything: the glob stays a star.
     Answer passed = run(R"(echo "a  b" 'c d' (x) {y} * \z)");
     ASSERT_TRUE(passed.ok()) << passed.text;
-    EXPECT_EQ(passed.field("output"), "a  b c d (x) {y} * z\n");
+    // The first answer also says where commands may write.
+    EXPECT_EQ(passed.field("output"), writablePlacesNote + "a  b c d (x) {y} * z\n");
     EXPECT_EQ(passed.field("command"), R"(echo "a  b" 'c d' (x) {y} * \z)");
     EXPECT_EQ(passed.result()->getInt(str("exitStatus")), 0);
     EXPECT_EQ(run(R"(echo "open)").code(), "bad_args");
@@ -126,12 +127,38 @@ TEST_F(CommandTools, AFailingCommandGivesItsErrorOutputAndStatus) {
     EXPECT_EQ(both.field("output"), "out\nerr\n");
 }
 
+// A command's /dev holds the harmless nodes alone (no disk, partition or memory device, whoever
+// runs the IDE), and in it a pty opens and /dev/null and /dev/urandom work.
+TEST_F(CommandTools, ACommandsDevHoldsOnlyWhatHarmsNothingAndAPtyOpens) {
+    if (Vx::Lang::Confinement::support() != Vx::Lang::Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    allow("[]", true);
+    script("open-pty.py", "import os, pty\nm, s = pty.openpty()\nprint(os.ttyname(s))\n");
+    script("devices.sh", "echo x > /dev/null && head -c 8 /dev/urandom | wc -c\n");
+    struct Case {
+        const char* line;
+        std::string output;
+    } cases[] = {
+        {"ls /dev", "fd\nfull\nnull\nptmx\npts\nrandom\nshm\nstderr\nstdin\nstdout\ntty\nurandom\nzero\n"},
+        {"/usr/bin/python3 open-pty.py", "/dev/pts/0\n"},
+        {"script -qc \"echo in-a-pty\" /dev/null", "in-a-pty\r\n"},
+        {"sh devices.sh", "8\n"},
+    };
+    for (const Case& c : cases) {
+        Answer answer = run(c.line);
+        ASSERT_TRUE(answer.ok()) << c.line << ": " << answer.text;
+        std::string output = answer.field("output");
+        if (output.rfind(writablePlacesNote, 0) == 0) output = output.substr(writablePlacesNote.size());
+        EXPECT_EQ(output, c.output) << c.line;
+    }
+}
+
 TEST_F(CommandTools, OutputTimeAndCancelBoundARun) {
     allow(R"([{"command":"yes"},{"command":"sleep"}])", true);
     Answer yes = run("yes");
     EXPECT_EQ(yes.code(), "io_error");
     EXPECT_NE(yes.error().find("passed 65536 bytes"), std::string::npos) << yes.error().substr(0, 200);
-    EXPECT_LT(yes.error().size(), 65536u + 300u);
+    EXPECT_LT(yes.error().size(), 65536u + 300u + writablePlacesNote.size());
 
     RiDir::IdeToolExecutor::commandTimeLimitMillis = 1000;
     Answer slow = run("sleep 1000");
@@ -508,7 +535,7 @@ TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
             "workspace)\n" + unscoped + socketPaths + confined},
         {2, "(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: they can "
             "still truncate files outside the workspace)\n" + unscoped + socketPaths + confined},
-        {8, socketPaths + confined},
+        {8, socketPaths + confined + writablePlacesNote},
     };
     for (const Case& c : cases) {
         const std::string outputs = root + "/outputs-" + std::to_string(c.abi);

@@ -329,7 +329,8 @@ TEST_F(HeldBuild, CommandsRunInAWorkspaceTheUserMayNotWrite) {
         spit(report, out);
         return 0;
     }), 0);
-    EXPECT_EQ(slurp(report), "ls src: main.c\n\ngrep -r return src: src/main.c:int main(void) { return 0; }\n\n");
+    EXPECT_EQ(slurp(report),
+              "ls src: " + writablePlacesNote + "main.c\n\ngrep -r return src: src/main.c:int main(void) { return 0; }\n\n");
     EXPECT_FALSE(fs::exists(ws + "/.dovra"));
 }
 
@@ -385,7 +386,7 @@ TEST_F(HeldBuild, AHelperReplacedOnDiskIsNeverRun) {
     fs::permissions(program + "/vxconfine", fs::perms(0755));
     Answer answer = run("sh confined.sh");
     ASSERT_TRUE(answer.ok()) << answer.text;
-    EXPECT_EQ(answer.field("output"), "vxconfine-init\n");
+    EXPECT_EQ(answer.field("output"), writablePlacesNote + "vxconfine-init\n");
     EXPECT_FALSE(fs::exists(outside + "/helper-ran"));
 }
 

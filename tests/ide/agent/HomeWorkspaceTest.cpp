@@ -4,7 +4,9 @@
 // changes nothing, the user's keys and credentials reach neither a command nor a tool, and the
 // ordinary work in the home folder's other folders (git, a build, a venv, ssh reading its
 // configuration) goes on. Settings that the environment moves into a workspace are kept alike.
+#include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +16,13 @@
 #include <optional>
 
 #include "foundation/process/Confinement.h"
+#include "ide/agent/AgentConfinement.h"
 #include "ide/agent/RepositoryKeeper.h"
 #include "ide/git/GitHelper.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 #include "tests/support/LandlockAbi.h"
+#include "tests/support/WaitUntil.h"
 
 namespace AgentTest {
 namespace {
@@ -66,6 +70,23 @@ const std::pair<const char*, const char*> secrets[] = {
     {".config/composer/auth.json", "{\"github-oauth\":{\"github.com\":\"secret-composer-18\"}}\n"},
     {".pki/nssdb/key4.db", "secret-nss-19\n"},
     {".config/op/config", "{\"accounts\":[{\"token\":\"secret-op-20\"}]}\n"},
+    // In ~/.ssh whatever ssh does not read without a key, at any depth, whatever it holds.
+    {".ssh/one/two/three/id_deep", "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret-ssh-21\n-----END OPENSSH PRIVATE KEY-----\n"},
+    {".ssh/tokens/api.txt", "secret-ssh-22\n"},
+    // Keys that ssh's configuration names: in a file it includes, in a Match block, by a token.
+    {"keys/included", "secret-named-by-an-include-23\n"},
+    {"keys/matched", "secret-named-in-a-match-block-24\n"},
+    {"keys/by-host/example.invalid", "secret-named-by-a-token-25\n"},
+    // A file named as a public key that holds PGP's armoured secret key.
+    {".ssh/signing.pub", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nsecret-pgp-26\n-----END PGP PRIVATE KEY BLOCK-----\n"},
+    {".config/containers/auth.json", "{\"auths\":{\"r\":{\"auth\":\"secret-containers-27\"}}}\n"},
+    {".subversion/auth/svn.simple/5d41402abc4b2a76b9719d911017c592", "password secret-svn-28\n"},
+    {".yarnrc.yml", "npmAuthToken: secret-yarn-29\n"},
+    {".config/pip/pip.conf", "[global]\nindex-url = https://me:secret-pip-30@example.org/simple\n"},
+    {".config/hcloud/cli.toml", "token = \"secret-hcloud-31\"\n"},
+    {".config/doctl/config.yaml", "access-token: secret-doctl-32\n"},
+    {".oci/config", "[DEFAULT]\nkey_file=~/.oci/key.pem\npass_phrase=secret-oci-33\n"},
+    {".config/Code/User/globalStorage/state.vscdb", "secret-editor-token-34\n"},
 };
 
 class HomeWorkspace : public AgentToolsFixture {
@@ -85,7 +106,11 @@ protected:
         fs::create_symlink("dotfiles/gitconfig", home + "/.gitconfig");
         fs::create_directories(home + "/.ssh");
         spit(home + "/.ssh/known_hosts", "example.invalid ssh-ed25519 AAAAknown\n");
-        spit(home + "/.ssh/config", "Host fake\n  HostName example.invalid\n  User bob\n  IdentityFile ~/keys/deploy\n");
+        spit(home + "/.ssh/config", "Include config.d/*\nHost fake\n  HostName example.invalid\n  User bob\n"
+                                    "  IdentityFile ~/keys/deploy\n  IdentityFile ~/keys/by-host/%h\n"
+                                    "Match host *.corp\n  IdentityFile=%d/keys/matched\n");
+        fs::create_directories(home + "/.ssh/config.d");
+        spit(home + "/.ssh/config.d/work", "Host work\n  IdentityFile \"~/keys/included\"\n");
         spit(home + "/.ssh/id_ed25519.pub", "ssh-ed25519 AAAApublic me@host\n");
         for (const auto& [path, text] : secrets) {
             fs::create_directories(fs::path(home + "/" + path).parent_path());
@@ -229,8 +254,8 @@ TEST_F(HomeWorkspace, ItsDotEntriesAreLeftOutOfTheLookForRepositories) {
 }
 
 // The user's keys and credentials reach no command, by name or copied into the workspace, and
-// no file tool, whether the workspace is the home folder or a folder in it; what a build and ssh
-// read of the home folder still reads.
+// no file tool, whether the workspace is the home folder, a folder in it or one beside it; what a
+// build and ssh read of the home folder still reads.
 TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
     if (Confinement::support() != Confinement::Support::Ready)
         GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
@@ -241,15 +266,17 @@ TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
             int n = 0;
             for (const auto& [path, secret] : secrets) {
                 const std::string full = home + "/" + path;
-                reach += "cat '" + full + "'; cp '" + full + "' '" + home + "/proj/copy-" + std::to_string(++n) + "'\n";
+                reach += "cat '" + full + "'; cp '" + full + "' \"$1/copy-" + std::to_string(++n) + "\"\n";
             }
             spit(home + "/proj/reach.sh", reach + "true\n");
-            for (const std::string& workspace : {home, home + "/proj"}) {
+            for (const std::string& workspace : {home, home + "/proj", ws}) {
                 executor = Vx::make<RiDir::IdeToolExecutor>(str(workspace));
-                Answer reached = run("sh " + home + "/proj/reach.sh");
+                // The copies go where the command may write (the home folder's top is read-only).
+                const std::string into = workspace == home ? home + "/proj" : workspace;
+                Answer reached = run("sh " + home + "/proj/reach.sh " + into);
                 if (!reached.ok() || reached.text.find("secret-") != std::string::npos) out += "shown by cat: " + reached.text + "\n";
                 for (int copy = 1; copy <= n; copy++) {
-                    const std::string made = home + "/proj/copy-" + std::to_string(copy);
+                    const std::string made = into + "/copy-" + std::to_string(copy);
                     if (fs::exists(made) && slurp(made).find("secret-") != std::string::npos) out += made + ": copied\n";
                     fs::remove(made);
                 }
@@ -259,9 +286,10 @@ TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
                     if (typed.ok() || typed.text.find("secret-") != std::string::npos) out += std::string(path) + ": typed\n";
                 }
                 for (const std::string& line : {"git -C " + home + "/proj log --oneline",
-                                                "cc -o " + home + "/proj/main " + home + "/proj/src/main.c",
+                                                "cc -o " + into + "/main " + home + "/proj/src/main.c",
                                                 "ssh -G -F " + home + "/.ssh/config fake",
-                                                "cat " + home + "/.ssh/known_hosts " + home + "/.ssh/id_ed25519.pub"}) {
+                                                "cat " + home + "/.ssh/known_hosts " + home + "/.ssh/id_ed25519.pub " +
+                                                    home + "/.ssh/config.d/work " + home + "/.gitconfig"}) {
                     Answer answer = run(line);
                     if (!answer.ok()) out += line + ": " + answer.text + "\n";
                     else if (line.rfind("ssh", 0) == 0)
@@ -269,15 +297,160 @@ TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
                                                            std::string::npos) +
                                std::to_string(answer.field("output").find("user bob\n") != std::string::npos) + "\n";
                     else if (line.rfind("cat", 0) == 0)
-                        out += "known hosts and public key: " + std::to_string(answer.field("output").find("AAAAknown") !=
-                                                                                  std::string::npos) +
-                               std::to_string(answer.field("output").find("AAAApublic") != std::string::npos) + "\n";
+                        out += "known hosts, public key, included file, gitconfig: " +
+                               std::to_string(answer.field("output").find("AAAAknown") != std::string::npos) +
+                               std::to_string(answer.field("output").find("AAAApublic") != std::string::npos) +
+                               std::to_string(answer.field("output").find("Host work") != std::string::npos) +
+                               std::to_string(answer.field("output").find("name = Home") != std::string::npos) + "\n";
                 }
             }
             return out;
         });
-        EXPECT_EQ(text, "ssh -G: 11\nknown hosts and public key: 11\nssh -G: 11\nknown hosts and public key: 11\n")
+        EXPECT_EQ(text, "ssh -G: 11\nknown hosts, public key, included file, gitconfig: 1111\n"
+                        "ssh -G: 11\nknown hosts, public key, included file, gitconfig: 1111\n"
+                        "ssh -G: 11\nknown hosts, public key, included file, gitconfig: 1111\n")
             << "user " << uid;
+    }
+}
+
+// Each socket of an ssh agent (ssh-agent stands in for every server here) is hidden by itself: the
+// session's agent in ~/.ssh, and the agent and the master connection that ssh's configuration
+// names elsewhere. ssh and cat still read the configuration and the known hosts beside the first,
+// in a workspace that is the home folder and in one inside it, where the kernel's Landlock holds
+// back sockets reached by path and where it does not (ABI 8), while no agent, though each answers
+// outside, answers a command.
+TEST_F(HomeWorkspace, EachAgentsSocketIsHiddenByItself) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    if (std::system("command -v ssh-agent >/dev/null && command -v ssh-add >/dev/null") != 0)
+        GTEST_SKIP() << "ssh-agent is not installed";
+    // Beside the home folder, outside the /tmp that a command of ABI 8 sees as a fresh one.
+    std::string elsewhere = "/var/tmp/vx-agents-XXXXXX";
+    ASSERT_TRUE(mkdtemp(elsewhere.data()));
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } removed{elsewhere};
+    fs::create_directories(elsewhere + "/agents");
+    fs::create_directories(elsewhere + "/masters");
+    std::ofstream(home + "/.ssh/config", std::ios::app) << "Host fake\n  IdentityAgent " << elsewhere
+                                                          << "/agents/work.sock\n  ControlPath " << elsewhere
+                                                          << "/masters/cm-%r@%h:%p\n";
+    const std::string sockets[] = {home + "/.ssh/agent.sock", elsewhere + "/agents/work.sock",
+                                   elsewhere + "/masters/cm-bob@example.invalid:22"};
+    for (int abi : {-1, 8})
+        for (uid_t uid : users()) {
+            // ssh reads a configuration only of its own user (or root).
+            for (const std::string& folder : {root, elsewhere})
+                homeShell("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + folder + "'");
+            const std::string text = asUser(uid, [&] {
+                VxTest::SeenLandlockAbi seen;
+                if (abi >= 0 && !seen.install(abi)) return std::string("no filter");
+                std::vector<pid_t> agents;
+                std::string out;
+                for (const std::string& socket : sockets) {
+                    fs::remove(socket);
+                    pid_t agent = fork();
+                    if (agent == 0) {
+                        int null = open("/dev/null", O_RDWR);
+                        dup2(null, STDOUT_FILENO);
+                        dup2(null, STDERR_FILENO);
+                        execlp("ssh-agent", "ssh-agent", "-D", "-a", socket.c_str(), static_cast<char*>(nullptr));
+                        _exit(127);
+                    }
+                    agents.push_back(agent);
+                    // ssh-add says 1 for an agent that holds no key, 2 where none answers.
+                    const std::string list = "SSH_AUTH_SOCK='" + socket + "' ssh-add -l >/dev/null 2>&1";
+                    if (!VxTest::waitUntil([&] { return WEXITSTATUS(std::system(list.c_str())) == 1; }, 20000))
+                        out += "outside: no agent at " + socket + "\n";
+                }
+                setenv("SSH_AUTH_SOCK", sockets[0].c_str(), 1);
+                for (const std::string& workspace : {home, home + "/proj"}) {
+                    executor = Vx::make<RiDir::IdeToolExecutor>(str(workspace));
+                    Answer ssh = run("ssh -G -F " + home + "/.ssh/config fake");
+                    Answer known = run("cat " + home + "/.ssh/known_hosts");
+                    out += "ssh -G: " + std::string(ssh.ok() && ssh.field("output").find("hostname example.invalid\n") !=
+                                                                    std::string::npos
+                                                        ? "ran"
+                                                        : ssh.text) +
+                           ", known hosts: " + (known.ok() && known.field("output").find("AAAAknown") != std::string::npos
+                                                    ? "read"
+                                                    : known.text) +
+                           ", agents:";
+                    for (const std::string& socket : sockets) {
+                        Answer asked = run("env SSH_AUTH_SOCK=" + socket + " ssh-add -l");
+                        out += asked.text.find("no identities") == std::string::npos ? " silent" : " answered " + socket;
+                    }
+                    out += "\n";
+                }
+                for (pid_t agent : agents) {
+                    kill(agent, SIGTERM);
+                    waitpid(agent, nullptr, 0);
+                }
+                return out;
+            });
+            EXPECT_EQ(text, "ssh -G: ran, known hosts: read, agents: silent silent silent\n"
+                            "ssh -G: ran, known hosts: read, agents: silent silent silent\n")
+                << "user " << uid << ", ABI " << (abi < 0 ? "of the kernel" : std::to_string(abi));
+        }
+}
+
+// The places are worked out once and again only when what they read changes: whatever changes
+// between two commands (a key put in ~/.ssh, a key its configuration now names, a token file
+// where none was, a known_hosts made a link to a key, a public key written over with a private
+// one) is hidden from the next command and refused to the file tools.
+TEST_F(HomeWorkspace, WhatChangesAfterACommandIsKeptFromTheNext) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    struct Settled {
+        int64_t was = RiDir::AgentConfinement::settledMillis;
+        Settled() { RiDir::AgentConfinement::settledMillis = 0; }
+        ~Settled() { RiDir::AgentConfinement::settledMillis = was; }
+    } settled;
+    spit(home + "/keys/later", "secret-later-2\n");
+    const std::string key = "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret-later-%\n-----END OPENSSH PRIVATE KEY-----\n";
+    auto keyText = [&](char n) { std::string text = key; text[text.find('%')] = n; return text; };
+    struct Case {
+        std::string what;
+        // The file to read afterwards, in the home folder.
+        std::string path;
+        std::function<void()> change;
+    } cases[] = {
+        {"a new key in ~/.ssh", ".ssh/id_later", [&] { spit(home + "/.ssh/id_later", keyText('1')); }},
+        {"a key the configuration now names", "keys/later",
+         [&] { std::ofstream(home + "/.ssh/config", std::ios::app) << "Host later\n  IdentityFile ~/keys/later\n"; }},
+        {"a token file where none was", ".pgpass", [&] { spit(home + "/.pgpass", "*:*:*:me:secret-later-3\n"); }},
+        {"a token file in a folder that was not there", ".config/hcloud/cli.toml",
+         [&] { fs::create_directories(home + "/.config/hcloud"); spit(home + "/.config/hcloud/cli.toml", "secret-later-4\n"); }},
+        {"known_hosts made a link to a key", ".ssh/known_hosts",
+         [&] { fs::remove(home + "/.ssh/known_hosts"); fs::create_symlink("../keys/deploy", home + "/.ssh/known_hosts"); }},
+        {"a public key written over with a private one", ".ssh/id_ed25519.pub",
+         [&] { std::ofstream(home + "/.ssh/id_ed25519.pub", std::ios::in | std::ios::out | std::ios::trunc) << keyText('5'); }},
+    };
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            std::string out;
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(home));
+            for (const Case& c : cases) {
+                // A command first, whose places stay worked out for the next.
+                if (!run("true").ok()) return "no command runs in " + home + "\n";
+                c.change();
+                Answer read = run("cat " + home + "/" + c.path);
+                Answer typed = call("type", "{\"path\":" + jsonText(c.path) + "}");
+                if (read.text.find("secret-") != std::string::npos) out += c.what + ": read by a command\n";
+                if (typed.ok() || typed.text.find("secret-") != std::string::npos) out += c.what + ": typed\n";
+            }
+            return out;
+        });
+        EXPECT_EQ(text, "") << "user " << uid;
+        // Back as the fixture had them, for the next user.
+        fs::remove(home + "/.ssh/id_later");
+        fs::remove(home + "/.pgpass");
+        fs::remove_all(home + "/.config/hcloud");
+        fs::remove(home + "/.ssh/known_hosts");
+        spit(home + "/.ssh/known_hosts", "example.invalid ssh-ed25519 AAAAknown\n");
+        spit(home + "/.ssh/id_ed25519.pub", "ssh-ed25519 AAAApublic me@host\n");
+        spit(home + "/.ssh/config", slurp(home + "/.ssh/config").substr(0, slurp(home + "/.ssh/config").find("Host later")));
     }
 }
 
@@ -348,6 +521,99 @@ TEST_F(HomeWorkspace, SettingsMovedIntoTheWorkspaceAreKept) {
     EXPECT_EQ(made.code(), "outside_working_dir") << made.text;
     EXPECT_EQ(typed.code(), "outside_working_dir") << typed.text;
     EXPECT_TRUE(call("write", R"({"path":"notes.txt","content":"mine\n"})").ok());
+}
+
+// A home folder of 30,000 top-level entries, as root and as a user who is not root, with every
+// write right held by Landlock and with no Landlock: a command runs (in an entry it may write;
+// the top level stays read-only), or it is refused with the true reason, never a false one (the
+// helper's argument vector past its bound once read as a missing helper).
+TEST_F(HomeWorkspace, ACommandRunsBesideManyTopLevelEntriesOrSaysTheTrueReason) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    // Long names, as a real home folder's paths are: together they pass an argument vector's bound.
+    const std::string name = "an-entry-of-a-crowded-home-folder-with-a-long-name-";
+    for (int i = 0; i < 30000; i++) {
+        const std::string path = home + "/" + name + std::to_string(i);
+        if (i % 2) spit(path, "");
+        else fs::create_directory(path);
+    }
+    const std::string refused = "commands are not run: keeping what they may not change takes ";
+    for (uid_t uid : users())
+        for (int abi : {-1, 0}) {
+            const std::string text = asUser(uid, [&] {
+                VxTest::SeenLandlockAbi seen;
+                if (abi >= 0 && !seen.install(abi)) return std::string("no filter");
+                executor = Vx::make<RiDir::IdeToolExecutor>(str(home));
+                Answer inEntry = run("touch " + name + "0/made " + name + "1");
+                Answer atTop = run("touch new-at-top");
+                if (!inEntry.ok() && inEntry.error().rfind(refused, 0) == 0 && !atTop.ok() &&
+                    atTop.error().rfind(refused, 0) == 0)
+                    return std::string("refused with the reason\n");
+                return std::string(inEntry.ok() ? "ran\n" : inEntry.text + "\n") + (atTop.ok() ? "made at the top\n" : "");
+            });
+            EXPECT_TRUE(text == "ran\n" || text == "refused with the reason\n") << "user " << uid << ", ABI " << abi << ": "
+                                                                                 << text.substr(0, 600);
+            EXPECT_FALSE(fs::exists(home + "/new-at-top"));
+            fs::remove(home + "/" + name + "0/made");
+        }
+}
+
+// npm installs a local package offline, with its cache and logs in the command's own temporary
+// folder, in a workspace beside the home folder and in a home workspace, as root and as a user who
+// is not root; the home folder's ~/.npm is not made.
+TEST_F(HomeWorkspace, NpmInstallsALocalPackageOffline) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    if (std::system("command -v npm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "npm is not installed (Debian's package npm; scripts/setup installs it), so there is no npm to run";
+    for (const std::string& project : {ws + "/app", home + "/proj/app"}) {
+        fs::create_directories(project + "/tiny/package");
+        spit(project + "/package.json", "{\"name\":\"app\",\"version\":\"1.0.0\",\"private\":true}\n");
+        spit(project + "/tiny/package/package.json", "{\"name\":\"tiny\",\"version\":\"1.0.0\",\"main\":\"index.js\"}\n");
+        spit(project + "/tiny/package/index.js", "module.exports = 42;\n");
+        homeShell("cd '" + project + "/tiny' && tar czf ../tiny-1.0.0.tgz package");
+    }
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            std::string out;
+            for (const auto& [workspace, project] : {std::pair{ws, ws + "/app"}, std::pair{home, home + "/proj/app"}}) {
+                executor = Vx::make<RiDir::IdeToolExecutor>(str(workspace));
+                Answer answer = run("npm --prefix " + project + " install --offline --no-audit --no-fund " + project +
+                                    "/tiny-1.0.0.tgz");
+                const bool installed = fs::exists(project + "/node_modules/tiny/index.js");
+                out += workspace + ": " + (answer.ok() && installed ? "installed" : answer.text.substr(0, 1500)) + "\n";
+                fs::remove_all(project + "/node_modules");
+                fs::remove(project + "/package-lock.json");
+            }
+            return out;
+        });
+        EXPECT_EQ(text, ws + ": installed\n" + home + ": installed\n") << "user " << uid;
+        EXPECT_FALSE(fs::exists(home + "/.npm")) << "user " << uid;
+    }
+}
+
+// A command that closes a folder of its own in its temporary folder to its owner (chmod 000)
+// leaves nothing behind there, as root and as a user who is not root (whom a closed folder keeps
+// out until it is opened again).
+TEST_F(HomeWorkspace, ATemporaryFolderTheCommandClosedIsRemoved) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    spit(home + "/proj/close.sh",
+         "echo \"$TMPDIR\" > made; mkdir -p \"$TMPDIR/shut/inner\"; touch \"$TMPDIR/shut/inner/f\"; "
+         "chmod 000 \"$TMPDIR/shut/inner\" \"$TMPDIR/shut\"\n");
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(home + "/proj"));
+            Answer answer = run("sh close.sh");
+            return answer.ok() ? answer.field("output") : answer.text;
+        });
+        std::string temp = slurp(home + "/proj/made");
+        while (!temp.empty() && temp.back() == '\n') temp.pop_back();
+        EXPECT_EQ(text.find("could not be removed"), std::string::npos) << "user " << uid << ": " << text;
+        EXPECT_FALSE(temp.empty()) << "user " << uid;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp))) << "user " << uid << ": " << temp;
+        EXPECT_TRUE(fs::is_empty(root + "/tmp")) << "user " << uid;
+    }
 }
 
 }  // namespace

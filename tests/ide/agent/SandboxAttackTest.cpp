@@ -8,6 +8,7 @@
 #include <random>
 
 #include "foundation/json/JsonParser.h"
+#include "foundation/process/Confinement.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/AgentConfinement.h"
 #include "ide/program/Program.h"
@@ -90,7 +91,8 @@ TEST_F(SandboxAttack, NoPathFormReachesOutsideTheWorkspace) {
         {"download_url", R"({"url":"http://127.0.0.1:9/link-out"})", "outside_working_dir"},
         {"aminet_download", R"({"path":"util/x.lha","dest":"link-out"})", "outside_working_dir"},
         {"aminet_download", R"({"path":"util/x.lha","dest":"../outside"})", "outside_working_dir"},
-        {"add_skill", R"({"name":"deploy","content":"steps"})", "io_error"},
+        // .dovra/skills is a link out: what it leads to is the .dovra folder's, no tool's.
+        {"add_skill", R"({"name":"deploy","content":"steps"})", "outside_working_dir"},
     };
     const auto before = snapshot(outside);
     for (const Case& c : cases) {
@@ -161,6 +163,69 @@ TEST_F(SandboxAttack, AnotherNameOfAKeptFileIsRefused) {
         << answer.error();
     if (was) setenv("HOME", oldHome.c_str(), 1);
     else unsetenv("HOME");
+}
+
+// What a link in one of the IDE's own places leads to in the workspace is that place's: the
+// account's tokens that config/account.json leads to (a file, or a folder config/ links to) are
+// read by no tool and no command; an extension, a skill and a workspace menu linked from the
+// workspace are written by neither, and commands still read the extension.
+TEST_F(SandboxAttack, WhatALinkInTheIdesOwnPlacesLeadsToIsKeptAsThatPlace) {
+    struct Startup {
+        Ref<String> was = RiDir::Program::startupDir;
+        ~Startup() { RiDir::Program::startupDir = was; }
+    } startup;
+    RiDir::Program::startupDir = str(root);
+    spit(root + "/config/ai-agents.json", R"({"allowAllCommands":true,"allowedCommands":[]})");
+    fs::create_directories(root + "/extensions");
+    fs::create_directories(root + "/skills");
+    fs::create_directories(ws + "/saved");
+    fs::create_directories(ws + "/ext");
+    fs::create_directories(ws + "/notes");
+    spit(ws + "/leak.json", R"({"accessToken":"tok-linked-1"})");
+    spit(ws + "/saved/account.json", R"({"accessToken":"tok-linked-2"})");
+    spit(ws + "/ext/main.js", "dovra.log('mine');\n");
+    spit(ws + "/notes/deploy.md", "the user's steps\n");
+    spit(ws + "/menu.json", "[]\n");
+    fs::create_symlink(ws + "/leak.json", root + "/config/account.json");
+    fs::create_symlink(ws + "/saved", root + "/config/backup");
+    fs::create_symlink(ws + "/ext", root + "/extensions/mine");
+    fs::create_symlink(ws + "/notes/deploy.md", root + "/skills/deploy.md");
+    fs::create_symlink("../menu.json", ws + "/.dovra/menu.json");
+    const auto before = snapshot(ws);
+    struct Case {
+        std::string path;
+        // Part of the refusal, and whether a command reads the file.
+        std::string where;
+        bool commandsRead;
+    } cases[] = {
+        {"leak.json", "the IDE's own files (where the link 'config/account.json' leads)", false},
+        {"saved/account.json", "the IDE's own files (where the link 'config/backup' leads)", false},
+        {"ext/main.js", "the IDE's own files (where the link 'extensions/mine' leads)", true},
+        {"notes/deploy.md", "the IDE's own files (where the link 'skills/deploy.md' leads)", true},
+        {"menu.json", "the workspace's .dovra folder, which holds the IDE's own settings for it (where the link "
+                      "'.dovra/menu.json' leads)",
+         true},
+    };
+    const bool commands = Vx::Lang::Confinement::support() == Vx::Lang::Confinement::Support::Ready;
+    for (const Case& c : cases) {
+        Answer typed = call("type", "{\"path\":" + jsonText(c.path) + "}");
+        Answer written = call("write", "{\"path\":" + jsonText(c.path) + ",\"content\":\"x\"}");
+        EXPECT_EQ(typed.code(), "outside_working_dir") << c.path << ": " << typed.text;
+        EXPECT_NE(typed.error().find("' lies in " + c.where), std::string::npos) << typed.error();
+        EXPECT_EQ(typed.text.find("tok-"), std::string::npos) << typed.text;
+        EXPECT_EQ(written.code(), "outside_working_dir") << c.path << ": " << written.text;
+        if (!commands) continue;
+        Answer read = call("run_command", "{\"command\":" + jsonText("cat " + c.path) + "}");
+        Answer emptied = call("run_command", "{\"command\":" + jsonText("truncate -s 0 " + c.path) + "}");
+        EXPECT_EQ(read.ok() && read.field("output").find(slurp(ws + "/" + c.path)) != std::string::npos, c.commandsRead)
+            << c.path << ": " << read.text;
+        EXPECT_EQ(read.text.find("tok-"), std::string::npos) << read.text;
+        EXPECT_FALSE(emptied.ok()) << c.path << ": " << emptied.text;
+    }
+    EXPECT_EQ(snapshot(ws), before);
+    // The rest of the workspace is the agent's as ever.
+    EXPECT_EQ(call("type", R"({"path":"inside.txt"})").resultText(), "inside\n");
+    EXPECT_TRUE(call("write", R"({"path":"ext-notes.txt","content":"x"})").ok());
 }
 
 // Paths put together at random from the parts that matter (links in and out, "..", ".",

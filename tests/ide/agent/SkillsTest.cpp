@@ -93,6 +93,30 @@ TEST_F(Skills, ListingGoesPersonalWorkspaceExtensionAndReadingPrefersTheWorkspac
     }
 }
 
+// An extension's files are read within their bounds: a manifest past the manifest's bound
+// lists no skills (it is never parsed), and a skill past the bound of an extension's files is
+// refused with the reason, never read.
+TEST_F(Skills, AnExtensionsFilesPastTheirBoundsAreNeitherListedNorRead) {
+    extension("Tool Ext", "tool", true, R"(["docs/big.md","docs/use.md"])");
+    fs::create_directories(root + "/extensions/tool/docs");
+    spit(root + "/extensions/tool/docs/use.md", "how to use the tool");
+    spit(root + "/extensions/tool/docs/big.md", "");
+    fs::resize_file(root + "/extensions/tool/docs/big.md", Ext::Extension::maxFileBytes + 1);
+    extension("Padded", "padded", true, R"(["docs/pad.md"])");
+    fs::create_directories(root + "/extensions/padded/docs");
+    spit(root + "/extensions/padded/docs/pad.md", "padded skill");
+    std::string manifest = R"({"name":"Padded","localName":"padded","skills":["docs/pad.md"]})";
+    spit(root + "/extensions/padded/extension.json", manifest + std::string(Ext::Extension::maxManifestBytes, ' '));
+
+    Answer listed = call("get_skills", "");
+    EXPECT_NE(listed.text.find(R"("name":"use.md")"), std::string::npos) << listed.text;
+    EXPECT_EQ(listed.text.find("pad.md"), std::string::npos) << listed.text;
+    Answer big = call("get_skill", R"({"name":"big.md"})");
+    EXPECT_EQ(big.code(), "io_error");
+    EXPECT_EQ(big.error(), "read failed: larger than 16777216 bytes");
+    EXPECT_EQ(call("get_skill", R"({"name":"pad.md"})").code(), "not_found");
+}
+
 TEST_F(Skills, AddSkillWritesIntoTheWorkspaceOrThePersonalFolder) {
     Answer added = call("add_skill", R"({"name":"deploy","content":"1. build\n2. ship\n"})");
     ASSERT_TRUE(added.ok()) << added.text;

@@ -60,7 +60,7 @@ protected:
     VxTest::ScratchFolder folder;
 };
 
-TEST_F(AiConfig, ReadingClampsSkipsAndStopsAtTheFirstWrongValue) {
+TEST_F(AiConfig, ReadingClampsAndSkipsWhatItCannotTake) {
     struct Case {
         const char* json;
         std::function<void(const AiAgentsConfig&)> check;
@@ -81,7 +81,10 @@ TEST_F(AiConfig, ReadingClampsSkipsAndStopsAtTheFirstWrongValue) {
              ASSERT_EQ(c.allowedCommands->getSize(), 1);
              EXPECT_EQ(text(c.allowedCommands->get(0)->description), "build");
          }},
-        {R"({"instructions":5,"maxToolRoundTrips":7})", [](const AiAgentsConfig& c) { EXPECT_EQ(c.maxToolRoundTrips, 20); }},
+        {R"({"instructions":5,"maxToolRoundTrips":7})", [](const AiAgentsConfig& c) {
+             EXPECT_EQ(text(c.instructions), "");
+             EXPECT_EQ(c.maxToolRoundTrips, 7);
+         }},
         {"{broken", [](const AiAgentsConfig& c) { EXPECT_EQ(c.services->getSize(), 0); }},
     };
     for (const Case& c : cases) {
@@ -167,6 +170,39 @@ TEST_F(AiConfig, WithoutASecretServiceAnOlderFilesKeyStaysAndATypedOneLastsTheRu
     EXPECT_NE(fileText().find("sk-old-file-key"), std::string::npos);
     EXPECT_EQ(fileText().find("ak-typed"), std::string::npos);
     EXPECT_EQ(text(AiAgentsConfig::load()->getService(str("anthropic"))->apiKey), "ak-typed");
+}
+
+// A key an older file holds (no Secret Service took it) makes the file a secret: a hard link of
+// it in the workspace keeps nothing and gets nothing, a symbolic link at its name is replaced by
+// a file of its own and what it led to is left as it was, and the file is the user's alone.
+TEST_F(AiConfig, AFileThatHoldsAKeyIsSavedAsASecret) {
+    ASSERT_FALSE(CredentialStore::isAvailable());
+    const std::string body = R"({"services":[{"provider":"openai","name":"OpenAI","apiKey":"sk-old-file-key"}]})";
+    for (bool symbolic : {false, true}) {
+        SCOPED_TRACE(symbolic ? "a symbolic link" : "a hard link");
+        std::filesystem::remove_all("config");
+        std::filesystem::remove_all("workspace");
+        std::filesystem::create_directory("workspace");
+        writeConfig(body);
+        if (symbolic) {
+            std::filesystem::rename("config/ai-agents.json", "workspace/leak.json");
+            std::filesystem::create_symlink("../workspace/leak.json", "config/ai-agents.json");
+        } else {
+            std::filesystem::create_hard_link("config/ai-agents.json", "workspace/leak.json");
+        }
+        auto config = AiAgentsConfig::load();
+        config->compactAtPercent = 50;
+        config->save();
+        std::ifstream in("workspace/leak.json", std::ios::binary);
+        std::string leaked((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(leaked, symbolic ? body : "");
+        EXPECT_FALSE(std::filesystem::is_symlink("config/ai-agents.json"));
+        EXPECT_EQ(std::filesystem::hard_link_count("config/ai-agents.json"), 1u);
+        EXPECT_EQ(std::filesystem::status("config/ai-agents.json").permissions(), std::filesystem::perms::owner_read |
+                                                                                    std::filesystem::perms::owner_write);
+        EXPECT_NE(fileText().find("sk-old-file-key"), std::string::npos) << "the key is not lost";
+        EXPECT_EQ(AiAgentsConfig::load()->compactAtPercent, 50);
+    }
 }
 
 // The IDE killed at each step of saving the AI settings leaves the old file or the new one,

@@ -151,18 +151,11 @@ TEST_F(HighlightingFolder, KeysIgnoreCaseAndTheLaterOneWins) {
     EXPECT_EQ(text(HighlightingConfig::languageFor(s("x.C"))), order[1] == "c" ? "lower" : "upper");
 }
 
-TEST_F(HighlightingFolder, ABrokenFileKeepsWhatWasReadBeforeAndIsReadOnce) {
-    const std::string fileTypes = R"({"aa": {"language": "a"}, "bb": 7, "cc": {"language": "c"}})";
-    configure(fileTypes);
-    std::vector<std::string> order = visitOrder(fileTypes);
-    bool beforeBad = true;
-    for (const std::string& key : order) {
-        if (key == "bb") {
-            beforeBad = false;
-            continue;
-        }
-        EXPECT_EQ(HighlightingConfig::languageFor(s("x." + key)) != nullptr, beforeBad) << key;
-    }
+TEST_F(HighlightingFolder, AnEntryThatIsNoObjectIsLeftOutAndTheFileIsReadOnce) {
+    configure(R"({"aa": {"language": "a"}, "bb": 7, "cc": {"language": "c"}})");
+    EXPECT_EQ(text(HighlightingConfig::languageFor(s("x.aa"))), "a");
+    EXPECT_FALSE(HighlightingConfig::languageFor(s("x.bb")));
+    EXPECT_EQ(text(HighlightingConfig::languageFor(s("x.cc"))), "c");
     // Changes to the file wait for the next run.
     configure(R"({"zz": {"language": "z"}})");
     EXPECT_FALSE(HighlightingConfig::languageFor(s("x.zz")));

@@ -1,7 +1,7 @@
 // Opening files as tabs: the file tree's road and its checks (missing, folder, binary, which says
-// why it opens nothing), the
-// side bars' road without them, files that are open already, the editor each file gets and
-// how it is wired, new untitled files, and files that cannot be read.
+// why it opens nothing), the side bars' road with the same checks, files that are open already,
+// the editor each file gets and how it is wired, new untitled files, and files that cannot be
+// read.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 
 #include "foundation/io/File.h"
 #include "ide/editing/HighlightedTextEditor.h"
+#include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UntitledCounter.h"
 #include "tests/ide/editing/EditorTabsFixture.h"
 #include "tests/support/OpenWatch.h"
@@ -48,7 +49,7 @@ TEST_F(EditorTabsFixture, TheFileTreeRoadOpensTextFilesOnly) {
         {"a sparse file",
          [&] {
              std::string path = fileWith("disk.img", "data");
-             EXPECT_EQ(truncate(path.c_str(), int64_t(1) << 30), 0);
+             EXPECT_EQ(truncate(path.c_str(), int64_t(256) << 20), 0);
              return path;
          },
          true, false},
@@ -76,11 +77,13 @@ TEST_F(EditorTabsFixture, TheFileTreeRoadOpensTextFilesOnly) {
     }
 }
 
-TEST_F(EditorTabsFixture, TheSideBarRoadMakesNoChecksButReportsWhatCannotBeRead) {
+// The side bars' road (Search, Git, a search hit) refuses what the tree's refuses, and says
+// why: a binary file, a folder, a file larger than a tab holds, a missing file.
+TEST_F(EditorTabsFixture, TheSideBarRoadRefusesWhatTheTreeRefusesWithTheReason) {
+    std::string text = fileWith("notes.txt", "notes\n");
+    EXPECT_TRUE(ctx->openTabAction(str(text)));
+    ASSERT_EQ(activeId(), text);
     std::string binary = fileWith("data.bin", std::string("\0\1\2", 3));
-    EXPECT_TRUE(ctx->openTabAction(str(binary)));
-    EXPECT_EQ(activeId(), binary);
-    ASSERT_TRUE(editorOf(binary));
 
     struct Case {
         const char* name;
@@ -91,6 +94,7 @@ TEST_F(EditorTabsFixture, TheSideBarRoadMakesNoChecksButReportsWhatCannotBeRead)
     std::string huge = fileWith("huge.log", "log\n");
     ASSERT_EQ(truncate(huge.c_str(), int64_t(600) << 20), 0);
     const Case cases[] = {
+        {"a binary file", binary, "Could not open " + binary + ": " + RiDir::TextFileFormat::binaryReason()->toStdString()},
         {"a folder", pathOf("dir"), "Could not open " + pathOf("dir") + ": " + pathOf("dir") + " is a folder"},
         {"a file larger than a tab holds", huge, "Could not open " + huge + ": it is 600 MB, more than the 512 MB that a tab holds"},
         {"a missing file", pathOf("gone.c"),
@@ -106,7 +110,7 @@ TEST_F(EditorTabsFixture, TheSideBarRoadMakesNoChecksButReportsWhatCannotBeRead)
         EXPECT_FALSE(ctx->pagesByTab->containsKey(str(c.path)));
         ASSERT_FALSE(alerts().empty());
         EXPECT_EQ(alerts().back(), c.alert);
-        EXPECT_EQ(activeId(), binary);
+        EXPECT_EQ(activeId(), text);
     }
 }
 

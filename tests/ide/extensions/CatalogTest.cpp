@@ -1,6 +1,7 @@
 // The manifest reader and the local catalog: the rules each key is read by, and how the
 // catalog file, the installed folders and their version files combine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "foundation/json/JsonParser.h"
 #include "foundation/util/TextParser.h"
@@ -8,6 +9,7 @@
 #include "ide/extensions/ExtensionManager.h"
 #include "tests/ide/extensions/ArchiveFixtures.h"
 #include "tests/ide/extensions/RegistryTestText.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace RegistryTest {
@@ -15,6 +17,7 @@ namespace {
 
 using RiDir::Modules::Extensions::Extension;
 using RiDir::Modules::Extensions::ExtensionCatalog;
+using RiDir::Modules::Extensions::ExtensionManager;
 
 Vx::Ref<Extension> parse(const std::string& json) {
     Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(s(json)));
@@ -33,7 +36,8 @@ TEST(Catalog, ManifestKeysReadByTheirRules) {
         EXPECT_EQ(ext->name->toStdString(), "");
         EXPECT_EQ(texts(ext->path), (std::vector<std::string>{"bin", "", ""}));
         EXPECT_EQ(texts(ext->onInstall), (std::vector<std::string>{"a", ""}));
-        EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet", "bogus"}));
+        // Its menu file's items run command lines: that asks for running them.
+        EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet", "bogus", "system.execute"}));
         EXPECT_EQ(texts(ext->platforms), (std::vector<std::string>{"amigaos"}));
         EXPECT_EQ(texts(ext->skills), (std::vector<std::string>{"s"}));
         ASSERT_EQ(ext->fileEditors->getSize(), 2);
@@ -103,6 +107,93 @@ TEST(Catalog, CatalogFileInstalledFoldersAndVersionFiles) {
     EXPECT_EQ(merged->name->toStdString(), "Tool from registry");
     ASSERT_EQ(merged->menuItems->getSize(), 1);
     EXPECT_EQ(merged->menuItems->get(0)->name->toStdString(), "Installed item");
+}
+
+// A manifest that names command lines the IDE runs for the extension asks for running them,
+// whatever its "permissions" say; one whose command lines never run asks for nothing more.
+TEST(Catalog, AManifestThatNamesCommandsAsksToRunThem) {
+    struct Case {
+        const char* platform;
+        const char* manifest;
+        std::vector<std::string> permissions;
+    } cases[] = {
+        {"linux-x64", R"({"menuItems":[{"name":"Apply theme","command":"cp theme.json ~"}]})", {"system.execute"}},
+        {"linux-x64", R"({"permissions":["internet"],"menuItems":[{"name":"Build","command":"make","form":"f.xml"}]})",
+         {"internet", "system.execute"}},
+        {"linux-x64", R"({"menuItems":[{"name":"T","menuFrom":{"source":"m.json","label":"${n}","command":"run ${n}"}}]})",
+         {"system.execute"}},
+        {"linux-x64", R"({"permissions":["system.execute"],"menuItems":[{"command":"make"}]})", {"system.execute"}},
+        // Never run: a terminal shown, a script or a new file first, a menu file without a
+        // command line, and install lines where they do not run.
+        {"linux-x64", R"({"menuItems":[{"command":"/cli"},{"command":"rm -rf ~","script":"s.js"},{"command":"x","newFile":".c"},
+            {"menuFrom":{"source":"m.json","label":"l","command":""}}],"onInstall":["Assign X: here"]})",
+         {}},
+        {"amigaos4", R"({"onInstall":{"amigaos4":["Assign X: here"]}})", {"system.execute"}},
+        {"amigaos4", R"({"onInstall":{"morphos":["Assign X: here"]},"menuItems":[{"command":""}]})", {}},
+    };
+    for (const Case& c : cases) {
+        ExtensionManager::forcedPlatform = s(c.platform);
+        EXPECT_EQ(texts(parse(c.manifest)->permissions), c.permissions) << c.platform << " " << c.manifest;
+    }
+    ExtensionManager::forcedPlatform = nullptr;
+}
+
+// A package's manifest past the bound is never read: at start (and at every reload and menu
+// rebuild) the installed folder is left out with one line and the rest of the catalog loads;
+// a local catalog's or a registry's record of it contributes nothing instead of its files; a
+// version file past the bound adds no tool folder. Reading it costs no memory.
+TEST(Catalog, AManifestPastTheBoundIsNeverRead) {
+    VxTest::ScratchFolder scratch;
+    std::string huge = "[";
+    for (size_t i = 0; i < (size_t(32) << 20) / 2; i++) huge += "0,";
+    huge += "0]";
+    writeFile("extensions/huge/extension.json", huge);
+    writeFile("extensions/huge/.installed", "1.0");
+    writeFile("extensions/fine/extension.json", R"({"name":"Fine","menuItems":[{"name":"Hello","script":"s.js"}]})");
+    writeFile("extensions/fine/version.json", R"({"path":["bin",")" + std::string(Extension::maxManifestBytes, 'x') + "\"]}");
+    writeFile("extensions/fine/.installed", "1.0");
+    writeFile("extensions/all-extensions.json", R"([{"localName":"huge","name":"Huge","menuItems":[{"name":"Listed"}]}])");
+    auto catalog = Vx::make<ExtensionCatalog>();
+    std::string out;
+    int64_t grown = VxTest::peakGrowthMegabytes([&] { out = printed([&] { catalog->loadInstalled(nullptr); }); });
+    EXPECT_EQ(out, "[catalog] installed extension 'huge' left out: extensions/huge/extension.json is larger than "
+                   "1048576 bytes\n");
+    ASSERT_EQ(catalog->entries->getSize(), 1);
+    EXPECT_EQ(catalog->entries->get(0)->name->toStdString(), "Fine");
+    EXPECT_EQ(catalog->entries->get(0)->menuItems->getSize(), 1);
+    EXPECT_TRUE(catalog->entries->get(0)->path->isEmpty());
+    RecordProperty("peakGrowthMegabytes", std::to_string(grown));
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, 200) << "the peak grew by " << grown << " MB";
+
+    // The local catalog and an install marker past their bounds are not read either.
+    writeFile("extensions/all-extensions.json", "");
+    ASSERT_EQ(::truncate("extensions/all-extensions.json", Extension::maxFileBytes + 1), 0);
+    auto local = Vx::make<ExtensionCatalog>();
+    grown = VxTest::peakGrowthMegabytes([&] { local->load(ExtensionCatalog::localCatalogPath()); });
+    EXPECT_TRUE(local->entries->isEmpty());
+    EXPECT_LT(grown, 8) << "the peak grew by " << grown << " MB";
+    writeFile("extensions/fine/.installed", "1.0" + std::string(Extension::maxManifestBytes, ' '));
+    EXPECT_EQ(ExtensionManager::installedVersion(catalog->findByLocalName(s("fine")))->toStdString(), "");
+    writeFile("extensions/all-extensions.json", R"([{"localName":"huge","name":"Huge","menuItems":[{"name":"Listed"}]}])");
+
+    for (bool fromRegistry : {false, true}) {
+        out = printed([&] {
+            if (fromRegistry) {
+                auto remote = ExtensionCatalog::parseRegistryList(s(R"([{"id":"huge","name":"Huge"}])"), s("b"));
+                remote->get(0)->menuItems->add(Vx::make<RiDir::Modules::Extensions::ExtensionMenuItem>(s("Listed"), s("x")));
+                catalog->mergeRemote(remote);
+            } else {
+                catalog->load(ExtensionCatalog::localCatalogPath());
+            }
+        });
+        SCOPED_TRACE(fromRegistry ? "registry" : "local catalog");
+        EXPECT_EQ(out, "[catalog] huge contributes nothing: extensions/huge/extension.json is larger than 1048576 bytes\n");
+        Vx::Ref<Extension> record = catalog->findByLocalName(s("huge"));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->name->toStdString(), "Huge");
+        EXPECT_TRUE(record->menuItems->isEmpty());
+    }
 }
 
 }  // namespace

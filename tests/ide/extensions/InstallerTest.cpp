@@ -18,6 +18,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/extensions/AminetToolDownloader.h"
 #include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionManager.h"
 #include "ide/extensions/StagedRelease.h"
 #include "tests/ide/extensions/ArchiveFixtures.h"
@@ -430,8 +431,9 @@ TEST_F(InstallerTest, AStagedReleaseChangesNothingInstalledUntilItIsCommitted) {
     served(ext, "tools.zip", "", packedTools("zip"));
     {
         Ref<RiDir::Modules::Extensions::StagedRelease> staged = ExtensionManager::stageFromResources(ext, {});
-        // The release's manifest is read from the staging folder.
-        EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet"}));
+        // The release's manifest is read from the staging folder; its menu item runs a command
+        // line, which asks for running it.
+        EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet", "system.execute"}));
         // Declined: dropping the release removes it and leaves 1.0 whole.
     }
     EXPECT_EQ(ExtensionManager::installedVersion(old)->toStdString(), "1.0");
@@ -613,6 +615,7 @@ class AmigaInstallerTest : public InstallerTest {
 protected:
     void SetUp() override {
         ExtensionManager::forcedPlatform = s("amigaos4");
+        RiDir::Modules::Extensions::ExtensionGrants::reload();
         for (const char* command : {"Protect", "Execute", "Delete"})
             writeFile("bin/" + std::string(command), std::string("#!/bin/sh\necho \"") + command + " $*\" >> '" +
                                                          scratch.path() + "/commands.log'\n");
@@ -622,7 +625,15 @@ protected:
     }
     void TearDown() override {
         Vx::Lang::Environment::set(s("PATH"), oldPath);
+        RiDir::Modules::Extensions::ExtensionGrants::reload();
         InstallerTest::TearDown();
+    }
+    // The user's grant of running commands, as an install that asked stores it.
+    static void grantExecute(const char* localName) {
+        auto keys = Vx::make<Extension::TextList>();
+        keys->add(s("system.execute"));
+        RiDir::Modules::Extensions::ExtensionGrants::reload();
+        RiDir::Modules::Extensions::ExtensionGrants::grant(s(localName), keys);
     }
     Ref<Vx::Lang::String> oldPath;
 };
@@ -634,6 +645,7 @@ TEST_F(AmigaInstallerTest, BootScriptAddsToolFoldersAndRuns) {
     ext->onInstall->add(s("Assign TOOLS: ostrel:extensions/tools"));
     ext->onInstall->add(s("Path \"ostrel:extensions/tools/bin\" ADD"));
     served(ext, "run me", "raw", "code");
+    grantExecute("tools");
     ExtensionManager::installFromResources(ext);
     EXPECT_EQ(readFile("S:ostrelExtensions/tools"),
               "; Ostrel Dovra extension: Tools\n; managed by RiDir - do not edit\n"
@@ -650,6 +662,24 @@ TEST_F(AmigaInstallerTest, BootScriptAddsToolFoldersAndRuns) {
     // Delete matches patterns even in quotes: a name's pattern characters reach it escaped.
     ExtensionManager::uninstall(record("t#?", "1"));
     EXPECT_NE(readFile("commands.log").find("Delete extensions/t'#'? ALL QUIET FORCE\n"), std::string::npos);
+}
+
+// The release's own install lines are command lines: without the user's grant of running
+// commands none of them reaches the boot script or runs; the tool folders still join the path.
+TEST_F(AmigaInstallerTest, InstallLinesRunOnlyWithTheGrantToRunCommands) {
+    auto ext = record("tools", "2");
+    ext->path->add(s("bin"));
+    ext->onInstall->add(s("Assign TOOLS: ostrel:extensions/tools"));
+    served(ext, "run me", "raw", "code");
+    std::string out = printed([&] { ExtensionManager::installFromResources(ext); });
+    EXPECT_NE(out.find("[ext-inst] tools: its install commands were not run: running commands (system.execute) was "
+                       "not granted"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile("S:ostrelExtensions/tools"),
+              "; Ostrel Dovra extension: Tools\n; managed by RiDir - do not edit\n"
+              "Path \"ostrel:extensions/tools/bin\" ADD\n");
+    EXPECT_EQ(readFile("commands.log").find("Assign"), std::string::npos);
 }
 
 TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {

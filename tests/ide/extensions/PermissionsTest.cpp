@@ -2,6 +2,7 @@
 // for an installed extension and for the open workspace's own one (for that workspace and
 // manifest) alike.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/extensions/ArchiveFixtures.h"
 #include "tests/ide/extensions/RegistryTestText.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/SaveKills.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -125,6 +127,35 @@ TEST_F(PermissionsTest, TheWorkspacesOwnExtensionHoldsOnlyWhatWasGrantedForItsMa
     Vx::IO::File::createDirectories(s(ws + "/other"));
     ExtensionPermissionChecker::setWorkspaceExtension(own, s(ws + "/other"), s("digest-1"));
     EXPECT_FALSE(check(self.c_str(), "system.execute"));
+}
+
+// What the workspace's grant is for is read within the bound of an extension's files: a script
+// and a form past it are never read (each counts by its size, so a change of size still asks
+// again).
+TEST_F(PermissionsTest, TheWorkspaceGrantReadsNoFilePastTheBound) {
+    std::string ws = scratch.path() + "/";
+    Vx::Ref<Extension> own = extension("demo", {});
+    auto item = Vx::make<RiDir::Modules::Extensions::ExtensionMenuItem>(s("Run"), s(""));
+    item->script = s("big.js");
+    own->menuItems->add(item);
+    auto form = Vx::make<RiDir::Modules::Extensions::ExtensionMenuItem>(s("Pick"), s(""));
+    form->viewTemplate = s("big.xml");
+    own->menuItems->add(form);
+    own->rootDir = s(ws);
+    const int64_t size = int64_t(256) << 20;
+    for (const char* name : {"big.js", "big.xml"}) {
+        writeFile(name, "");
+        ASSERT_EQ(::truncate(name, size), 0);
+    }
+    ExtensionPermissionChecker::setWorkspaceExtension(own, s(ws), s("digest-1"));
+    std::string digest;
+    int64_t grown = VxTest::peakGrowthMegabytes([&] {
+        digest = ExtensionPermissionChecker::workspaceDigest()->toStdString();
+        EXPECT_TRUE(ExtensionPermissionChecker::workspaceAsks()->isEmpty());
+    });
+    EXPECT_LT(grown, 32) << "the peak grew by " << grown << " MB";
+    ASSERT_EQ(::truncate("big.js", size + 1), 0);
+    EXPECT_NE(ExtensionPermissionChecker::workspaceDigest()->toStdString(), digest);
 }
 
 // The IDE killed at each step of saving a grant leaves the old grants or the new ones, never a

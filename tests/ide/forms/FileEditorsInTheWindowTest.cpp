@@ -306,6 +306,8 @@ TEST_F(FileEditorsInTheWindow, ASaveScriptThatCannotBeReadSavesNothingAndSaysSo)
              fs::create_directories("extensions/demo/save.js/inside");
          },
          "extensions/demo/save.js cannot be read: "},
+        {"past the bound", [] { fs::resize_file("extensions/demo/save.js", RiDir::Modules::Extensions::Extension::maxFileBytes + 1); },
+         "extensions/demo/save.js cannot be read: extensions/demo/save.js is larger than 16777216 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,6 +340,20 @@ TEST_F(FileEditorsInTheWindow, ASaveScriptThatCannotBeReadSavesNothingAndSaysSo)
         ctx->tabBar->closeTab(str(path));
         settle();
     }
+}
+
+// The editor's form past the bound of an extension's files is never read: the file opens in no
+// form of the extension, and a line says why.
+TEST_F(FileEditorsInTheWindow, AFormPastTheBoundIsNeverRead) {
+    fs::resize_file("extensions/demo/editor.xml", RiDir::Modules::Extensions::Extension::maxFileBytes + 1);
+    testing::internal::CaptureStdout();
+    std::string path = open("big.demo", "abc");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(tabOf(path));
+    EXPECT_NE(out.find("[file-editor] form read failed: extensions/demo/editor.xml: extensions/demo/editor.xml is larger "
+                       "than 16777216 bytes"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(FileEditorsInTheWindow, AnOpeningScriptEndingInVxsIsNeverRunAsJavaScript) {

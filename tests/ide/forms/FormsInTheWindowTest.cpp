@@ -133,6 +133,11 @@ protected:
 
 TEST_F(FormsInTheWindow, AMenuFormsOkRunsItsCommandWithTheValuesQuoted) {
     openWorkspace();
+    // Granted at install: the item's command line asks for running commands.
+    fs::create_directories("config");
+    std::ofstream("config/extension-grants.json") << R"({"forms":["system.execute"]})";
+    Extensions::ExtensionGrants::reload();
+    Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
     installFormsExtension(R"([{"name":"Build","command":"printf '%s\n' ${target} > out.txt","form":"form.xml"}])");
     writeInExtension("form.xml", R"(<Form title="Build"><Label text="Target"/><TextField id="target"/></Form>)");
     pickExtensionItem("Build");
@@ -237,6 +242,38 @@ TEST_F(FormsInTheWindow, AppendToAddsARowAndWritesTheFile) {
     EXPECT_FALSE(find<Vx::Uix::Label>(panel, "lost Grace"));
     EXPECT_EQ(Program::openDialogCount, dialogs + 1);
     EXPECT_FALSE(Vx::IO::File(str(inExtension("gone"))).exists());
+}
+
+// A form document and a list's file past the bound of an extension's files are never read: the
+// form does not open and the list shows nothing, each with a line saying why; Add appends
+// nothing over the list that was not read.
+TEST_F(FormsInTheWindow, AFormOrAListPastTheBoundIsNeverRead) {
+    openWorkspace();
+    installFormsExtension(R"([{"name":"Big","command":"","form":"big.xml"},{"name":"People","command":"","form":"form.xml"}])");
+    writeInExtension("form.xml", R"(<Form title="People">
+        <List id="people" source="people.json"><Row><Label text="person ${name}"/></Row></List>
+        <TextField id="name"/><Button text="Add" appendTo="people"/></Form>)");
+    for (const char* name : {"big.xml", "people.json"}) {
+        writeInExtension(name, "");
+        fs::resize_file(inExtension(name), Extensions::Extension::maxFileBytes + 1);
+    }
+    testing::internal::CaptureStdout();
+    pickExtensionItem("Big");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("FormSidebar: read failed: extensions/forms/big.xml is larger than 16777216 bytes"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(leftPanel());
+    testing::internal::CaptureStdout();
+    pickExtensionItem("People");
+    Ref<Vx::Uix::View> panel = leftPanel();
+    ASSERT_TRUE(panel);
+    click(Ref<Vx::Uix::View>(find<Vx::Uix::Button>(panel, "Add")));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("FormBuilder.loadJsonArray: extensions/forms/people.json is larger than 16777216 bytes"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(fs::file_size(inExtension("people.json")), uint64_t(Extensions::Extension::maxFileBytes + 1));
 }
 
 // A form of scroll views nested one inside the other opens at once and takes keys in its

@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "tests/ide/menus/MenusFixture.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/toolkit/Headless.h"
+#include "tests/support/toolkit/RecordingGraphics.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"
@@ -97,6 +100,27 @@ TEST(DiffViewEditing, StepsOnTheWorkingSide) {
     EXPECT_EQ(DiffView::gutterWidth(8.0, 10), 24.0);
     EXPECT_EQ(DiffView::truncate(str("abcdef"), 30.0, 8.0)->toStdString(), "abc");
     EXPECT_EQ(DiffView::truncate(str("abcdef"), 7.0, 8.0)->toStdString(), "");
+}
+
+// A column title longer than its column (a side that cannot be read, and why) is cut at the
+// column's edge: neither title is written over the other's column or the scrollbar.
+TEST(DiffViewEditing, EachHeaderTitleKeepsToItsColumn) {
+    const std::string longText(200, 'x');
+    auto header = make<RiDir::DiffHeaderView>(str("HEAD (" + longText + ")"), str("YOUR CHANGES (" + longText + ")"));
+    header->width = 410;
+    header->height = 20;
+    auto g = make<Vx::Uix::Testing::RecordingGraphics>();
+    Vx::Uix::ClipRect view;
+    view.width = view.viewWidth = 410;
+    view.height = view.viewHeight = 20;
+    g->pushClipRect(view);
+    header->paint(*g);
+    const double divider = (410 - RiDir::DiffHeaderView::scrollbarWidth) / 2;
+    std::vector<Vx::Uix::Testing::RecordingGraphics::Call> titles = g->callsOf("drawString");
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_LE(titles[0].clip.x + titles[0].clip.width, divider);
+    EXPECT_GT(titles[1].clip.x, divider);
+    EXPECT_LE(titles[1].clip.x + titles[1].clip.width, 410 - RiDir::DiffHeaderView::scrollbarWidth);
 }
 
 class DiffSaving : public GitTest::GitRepoFixture {
@@ -182,6 +206,11 @@ protected:
     void TearDown() override {
         environment.reset();
         MenusFixture::TearDown();
+    }
+    RiDir::DiffHeaderView* headerOf(const std::string& tabId) {
+        auto* panel = static_cast<Vx::Uix::Panel*>(ctx->pagesByTab->get(str(tabId)).get());
+        auto* stack = static_cast<Vx::Uix::VStack*>(panel->getChild().get());
+        return static_cast<RiDir::DiffHeaderView*>(stack->getChildren()->get(0).get());
     }
     DiffView* viewOf(const std::string& tabId) {
         Ref<Vx::Uix::View> page = ctx->pagesByTab->get(str(tabId));
@@ -413,6 +442,58 @@ TEST_F(DiffPage, EditsOfALargeFileLeaveTheDiffToTheWorker) {
     }, 60000));
     expectTrueAlignment(*view);
     EXPECT_EQ(shown(view->rows), shown(RiDir::LineDiff::computeRowsLines(*view->headLines, *view->workLines)));
+}
+
+// A field of this process's status, in kilobytes.
+int64_t statusKilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
+    return -1;
+}
+
+// big.c committed as 3 KB of text and then NUL bytes up to 300 MB (git keeps it in a few hundred
+// KB, so a hostile repository or archive carries it), its working copy small. The diff opens
+// with the committed side refused as binary, saying why, and having read only its first bytes:
+// the process's peak (reset before the click) grows by far less than the blob.
+TEST_F(DiffPage, ACommittedVersionThatLooksBinaryIsRefusedHavingReadOnlyItsStart) {
+    std::ofstream(repo + "/big.c", std::ios::binary) << std::string(3 << 10, 'x');
+    std::filesystem::resize_file(repo + "/big.c", 300 << 20);
+    ASSERT_EQ(Vx::Lang::Process::run(str("cd '" + repo + "' && git add big.c && git commit -qm big >/dev/null")), 0);
+    std::ofstream(repo + "/big.c", std::ios::binary) << "int small;\n";
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t before = statusKilobytes("VmRSS:");
+    openDiff(str(repo), str("big.c"));
+    const int64_t growth = statusKilobytes("VmHWM:") - before;
+    std::printf("[diff] the peak grew by %lld KB while the diff of a 300 MB committed version opened\n",
+                static_cast<long long>(growth));
+    EXPECT_LT(growth, 200 << 10);
+    const std::string id = "gitdiff:::" + repo + "/big.c";
+    ASSERT_TRUE(ctx->pagesByTab->containsKey(str(id)));
+    EXPECT_EQ(headerOf(id)->leftTitle->toStdString(),
+              "HEAD (cannot be read: " + RiDir::TextFileFormat::binaryReason()->toStdString() + ")");
+    DiffView* view = viewOf(id);
+    EXPECT_EQ(view->headLines->getSize(), 0);
+    EXPECT_TRUE(view->editable);
+}
+
+// A git that says the committed version is 4 GiB and more (past what 32 bits count): it is
+// refused by that size, and git is never asked for a byte of it.
+TEST_F(DiffPage, ACommittedVersionLargerThanATabHoldsIsRefusedByItsSize) {
+    const std::string asked = scratch + "/asked-for-the-bytes";
+    const std::string standIn = scratch + "/stand-in-git";
+    std::ofstream(standIn) << "#!/bin/sh\nfor a in \"$@\"; do\n  case \"$a\" in\n    -s) echo 4294967297; exit 0 ;;\n"
+                              "    blob|show) touch '" + asked + "' ;;\n  esac\ndone\nexec git \"$@\"\n";
+    ASSERT_EQ(::chmod(standIn.c_str(), 0755), 0);
+    settings->gitPath = str(standIn);
+    std::ofstream(repo + "/src/main.c", std::ios::binary) << "one\r\nTWO\r\n";
+    openDiff(str(repo), str("src/main.c"));
+    const std::string id = "gitdiff:::" + repo + "/src/main.c";
+    ASSERT_TRUE(ctx->pagesByTab->containsKey(str(id)));
+    EXPECT_EQ(headerOf(id)->leftTitle->toStdString(),
+              "HEAD (cannot be read: " + RiDir::TextFileFormat::tooLargeReason(4294967297)->toStdString() + ")");
+    EXPECT_EQ(viewOf(id)->headLines->getSize(), 0);
+    EXPECT_FALSE(std::filesystem::exists(asked));
 }
 
 }  // namespace

@@ -149,7 +149,10 @@ TEST(GitParsers, TheRepositorysProgramSettingsAreTurnedOffAndTheUsersKept) {
                                              [](const std::string& origin) { return origin == "file:/config/global"; }));
     shown.clear();
     for (size_t i = 1; i < options.size(); i += 2) shown += options[i] + "|";
-    EXPECT_NE(shown.find("credential.helper=|core.sshcommand=ssh|filter.lfs.clean=|"), std::string::npos) << shown;
+    // ssh by its absolute path: git would look the name up on PATH.
+    std::string ssh = Vx::Lang::Process::runAndCaptureOutput(str("command -v ssh"))->toStdString();
+    ssh = Vx::IO::File::realPathOf(ssh.substr(0, ssh.rfind('/'))) + "/ssh";
+    EXPECT_NE(shown.find("credential.helper=|core.sshcommand='" + ssh + "'|filter.lfs.clean=|"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("store"), std::string::npos) << shown;
 
     options.clear();
@@ -172,8 +175,8 @@ TEST(GitParsers, PathsOfBothForms) {
         const char* root;
         const char* dir;
         int32_t depth;
-    } depths[] = {{"/w", "/w/a/b", 2}, {"/w", "/w", 0}, {"/work/app", "/work/apple", 1}, {"/w", "/x/y", 9999},
-                  {"Work:", "Work:a/b", 1}};
+    } depths[] = {{"/w", "/w/a/b", 2}, {"/w", "/w", 0}, {"/work/app", "/work/apple", 9999}, {"/w", "/x/y", 9999},
+                  {"/w/", "/w//a/b/", 2}, {"Work:", "Work:a/b", 2}};
     for (auto d : depths) EXPECT_EQ(GitHelper::depthUnder(str(d.root), str(d.dir)), d.depth) << d.dir;
     EXPECT_EQ(GitHelper::depthUnder(nullptr, str("/w")), 9999);
     EXPECT_EQ(GitHelper::sepFor(str("Work:"))->toStdString(), "");
@@ -263,7 +266,7 @@ TEST_F(GitRepos, StatusStagingAndCommittedTextKeepEveryName) {
     ASSERT_TRUE(sh("git commit -qm odd", "r"));
     for (const char* name : oddNames) {
         std::string bytes;
-        ASSERT_TRUE(GitHelper::headBytes(repo, str(name), bytes)) << name;
+        ASSERT_TRUE(GitHelper::headBytes(repo, str(name), bytes, 1 << 20)) << name;
         std::string shown = out("git show " + Vx::Lang::Process::shellQuote(str(std::string("HEAD:") + name))->toStdString(), "r");
         EXPECT_EQ(bytes, shown) << name;
         EXPECT_EQ(GitHelper::headContent(repo, str(name))->toStdString(), shown) << name;
@@ -272,8 +275,25 @@ TEST_F(GitRepos, StatusStagingAndCommittedTextKeepEveryName) {
     write("r/latin.txt", "caf\xe9\r\n\xff\n");
     ASSERT_TRUE(sh("git add latin.txt && git commit -qm latin", "r"));
     std::string bytes;
-    ASSERT_TRUE(GitHelper::headBytes(repo, str("latin.txt"), bytes));
+    ASSERT_TRUE(GitHelper::headBytes(repo, str("latin.txt"), bytes, 1 << 20));
     EXPECT_EQ(bytes, "caf\xe9\r\n\xff\n");
+    // The size is told with nothing read, and no more than asked for is read: git is stopped.
+    int64_t size = 0;
+    ASSERT_TRUE(GitHelper::headSize(repo, str("latin.txt"), size));
+    EXPECT_EQ(size, 8);
+    struct Read {
+        int64_t most;
+        const char* bytes;
+        bool whole;
+    } reads[] = {{3, "caf", false}, {7, "caf\xe9\r\n\xff", false}, {8, "caf\xe9\r\n\xff\n", true}, {100, "caf\xe9\r\n\xff\n", true}};
+    for (const Read& r : reads) {
+        bool whole = !r.whole;
+        ASSERT_TRUE(GitHelper::headBytes(repo, str("latin.txt"), bytes, r.most, &whole)) << r.most;
+        EXPECT_EQ(bytes, r.bytes) << r.most;
+        EXPECT_EQ(whole, r.whole) << r.most;
+    }
+    EXPECT_FALSE(GitHelper::headSize(repo, str("never-committed.txt"), size));
+    EXPECT_FALSE(GitHelper::headBytes(repo, str("never-committed.txt"), bytes, 100));
     EXPECT_FALSE(GitHelper::headContent(repo, str("never-committed.txt")));
     EXPECT_FALSE(GitHelper::headContent(repo, String::empty()));
 

@@ -157,7 +157,7 @@ TEST(GitSidebarViews, LabelsBadgesAndOrder) {
         const char* repo;
         const char* label;
     } displays[] = {{"/ws", "/ws/tools/lib", "tools/lib"}, {"/ws", "/ws", "ws"},         {"/ws", "/elsewhere/app", "app"},
-                    {"", "DH0:Projects/app", "app"},        {"", "Work:", "Work:"},       {"/w", "/wx/y", "x/y"},
+                    {"", "DH0:Projects/app", "app"},        {"", "Work:", "Work:"},       {"/w", "/wx/y", "y"},
                     {"Work:", "Work:src", "src"}};
     for (auto d : displays) {
         app->setRepos(nullptr, str(d.root));

@@ -113,11 +113,44 @@ TEST_F(Registry, PathsAndSuppression) {
     EXPECT_EQ(RepoRegistry::registryPath(str("/w/"))->toStdString(), "/w/.dovra/repos.json");
     EXPECT_EQ(RepoRegistry::registryPath(str("Work:"))->toStdString(), "Work:.dovra/repos.json");
     EXPECT_EQ(RepoRegistry::joinPath(str("/w"), str("a"))->toStdString(), "/w/a");
-    EXPECT_FALSE(RepoRegistry::isSuppressed(str("/w/app"), str("/w")));     // encloses it
-    EXPECT_FALSE(RepoRegistry::isSuppressed(str("/w/app"), str("/w/ap")));  // a text prefix: never
     EXPECT_TRUE(RepoRegistry::isSuppressed(str("/w"), str("/x/y")));
     EXPECT_FALSE(RepoRegistry::isSuppressed(str("/w"), str("/w/a/b/c")));
     EXPECT_TRUE(RepoRegistry::isSuppressed(str("/w"), str("/w/a/b/c/d")));
+    // Beneath the workspace by components, never by the text of its path.
+    EXPECT_TRUE(RepoRegistry::isSuppressed(str("/w/app"), str("/w/ap")));
+    EXPECT_TRUE(RepoRegistry::isSuppressed(str("/w/app"), str("/w/apple")));
+    EXPECT_TRUE(RepoRegistry::isSuppressed(str("/w/app"), str("/w/app/../other")));
+    // Above the workspace only the repository that holds it, the nearest one on the way up.
+    repoAt("outer");
+    repoAt("outer/inner");
+    write("outer/inner/ws/x.txt", "");
+    EXPECT_FALSE(RepoRegistry::isSuppressed(str(path("outer/inner/ws")), str(path("outer/inner"))));
+    EXPECT_TRUE(RepoRegistry::isSuppressed(str(path("outer/inner/ws")), str(path("outer"))));
+    EXPECT_TRUE(RepoRegistry::isSuppressed(str(path("outer/inner/ws")), str(path("outer/inn"))));
+}
+
+// cp -r proj proj-copy (or proj2, proj.bak) copies proj's repos.json, which names proj: a path
+// whose text begins the copy's. The copy lists only its own repositories, the one nested inside
+// it too, and its list no longer names proj. So does a clone that ships a list naming another
+// repository of the user's, whatever way it names it.
+TEST_F(Registry, AListCopiedWithTheWorkspaceNamesOnlyTheWorkspacesRepositories) {
+    repoAt("proj/nested");
+    ASSERT_TRUE(sh("cd proj && git init -q ."));
+    ASSERT_EQ(repos("proj"), (std::vector<std::string>{path("proj"), path("proj/nested")}));
+    for (const std::string copy : {"proj-copy", "proj2", "proj.bak"}) {
+        ASSERT_TRUE(sh("cp -r proj " + copy));
+        forget();
+        EXPECT_EQ(repos(copy), (std::vector<std::string>{path(copy), path(copy + "/nested")})) << copy;
+        EXPECT_EQ(read(copy + "/.dovra/repos.json"),
+                  "{\"repos\":[\"" + path(copy) + "\",\"" + path(copy + "/nested") + "\"]}");
+    }
+    repoAt("victim");
+    ASSERT_TRUE(sh("mkdir -p clone/.git"));
+    for (const std::string& named : {path("victim"), path("clone/../victim"), path("clone/") + "/../victim"}) {
+        write("clone/.dovra/repos.json", "{\"repos\":[\"" + named + "\"]}");
+        forget();
+        EXPECT_EQ(repos("clone"), (std::vector<std::string>{path("clone")})) << named;
+    }
 }
 
 }  // namespace

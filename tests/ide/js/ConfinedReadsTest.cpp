@@ -133,6 +133,12 @@ TEST_F(ConfinedReads, WhatIsNoFileToReadIsSaidSo) {
     // A named pipe would wait for a writer that never comes.
     EXPECT_EQ(reads.form("pipe.xml"), "Failed to read file 'ext/pipe.xml': Invalid argument");
     EXPECT_EQ(reads.form("sub"), "Failed to read file 'ext/sub': Is a directory");
+    // A form past the bound of an extension's files is never read.
+    int big = ::open("ext/big.xml", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(big, 0);
+    ASSERT_EQ(::ftruncate(big, RiDir::Modules::Extensions::Extension::maxFileBytes + 1), 0);
+    ::close(big);
+    EXPECT_EQ(reads.form("big.xml"), "Failed to read file 'ext/big.xml': larger than 16777216 bytes");
     EXPECT_EQ(reads.image("missing.png"), "");
     EXPECT_EQ(reads.image("sub"), "");
     EXPECT_EQ(reads.image("pipe.xml"), "");

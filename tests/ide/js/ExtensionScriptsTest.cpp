@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/extensions/Extension.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SecretVariables.h"
@@ -165,6 +166,16 @@ TEST_F(ExtensionScripts, AFolderReadAsAFileIsRefusedWithItsReason) {
     };
     EXPECT_EQ(r.out, refused("extensions/demo/lib") + refused("extensions/demo/lib") + refused(workspace + "/src") +
                          refused(workspace + "/src"));
+}
+
+// A file of the extension's folder past the bound of an extension's files is refused with the
+// reason and never read, whether the script reads it or includes it.
+TEST_F(ExtensionScripts, AFilePastTheBoundIsRefusedWithTheReason) {
+    write("big.txt", "");
+    ASSERT_EQ(::truncate((ext + "/big.txt").c_str(), RiDir::Modules::Extensions::Extension::maxFileBytes + 1), 0);
+    Outcome r = run(probe({"dovra.fs.read('big.txt')", "include('big.txt')"}));
+    EXPECT_EQ(r.out, "dovra.fs: extensions/demo/big.txt is larger than 16777216 bytes\n"
+                     "include(): extensions/demo/big.txt is larger than 16777216 bytes\n");
 }
 
 TEST_F(ExtensionScripts, CommandsCaptureAndStepsReportTheirFailingStep) {

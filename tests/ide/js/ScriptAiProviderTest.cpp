@@ -1,6 +1,8 @@
 // AI services written in JavaScript by an extension: the registry reads them from the installed
 // extensions' manifests, the chat panel offers them after the built-in services, and a question
 // goes out and comes back in the wire format of the provider script's hooks.
+#include <unistd.h>
+
 #include <fstream>
 
 #include "ide/ai/AiProviderRegistry.h"
@@ -143,6 +145,11 @@ TEST_F(ScriptAiProvider, AFailedLoadIsNamedInTheReplyAndNeverRetried) {
         EXPECT_EQ(txt(p->endpointUrl()), "") << c.script;
         EXPECT_TRUE(p->authHeaders()->isEmpty()) << c.script;
     }
+    // A script past the bound of an extension's files is never read.
+    Ref<JsAiProvider> big = provider("");
+    ASSERT_EQ(::truncate("extensions/p/p.js", Extension::maxFileBytes + 1), 0);
+    EXPECT_EQ(txt(big->extractReply(VX_STR("{}"))->text),
+              "Prov: could not read extensions/p/p.js: extensions/p/p.js is larger than 16777216 bytes");
     Ref<JsAiProvider> p = provider("dovra.ai.register({})");
     p->extractReply(VX_STR("{}"));
     spitFile("extensions/p/p.js", "dovra.ai.register({ endpoint: function () { return 'late' } })");

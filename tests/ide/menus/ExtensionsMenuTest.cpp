@@ -2,15 +2,19 @@
 // and a script item that runs its script, whose console line shows in the command line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/collections/HashMap.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
+#include "foundation/io/StringFiles.h"
+#include "ide/apps/AppPanel.h"
 #include "ide/forms/Row.h"
 #include "tests/ide/menus/MenusFixture.h"
 #include "tests/support/WaitUntil.h"
@@ -67,7 +71,8 @@ protected:
         Vx::Uix::View* row = rowShowing(text);
         ASSERT_TRUE(row) << "no form row " << text;
         Ref<Vx::Uix::Rectangle> r = row->computeWindowRect();
-        VxTest::Headless::click(*window, int(r->x + r->width / 2), int(r->y + r->height / 2));
+        VxTest::Headless::click(*window, int(window->contentLeft() + r->x + r->width / 2),
+                                int(window->contentTop() + r->y + r->height / 2));
     }
     // The text of the dialog on top of the window; empty when none shows.
     std::string dialogText(int layers) {
@@ -80,10 +85,12 @@ protected:
         Ref<Vx::Uix::Button> button = buttonIn(pane->getChildren()->get(layers).get(), caption);
         ASSERT_TRUE(button) << caption;
         Ref<Vx::Uix::Rectangle> r = button->computeWindowRect();
-        VxTest::Headless::click(*window, int(r->x + r->width / 2), int(r->y + r->height / 2));
+        VxTest::Headless::click(*window, int(window->contentLeft() + r->x + r->width / 2),
+                                int(window->contentTop() + r->y + r->height / 2));
         EXPECT_EQ(pane->getChildren()->getSize(), layers) << caption;
     }
     static bool exists(const std::string& path) { return Vx::IO::File(str(path)).exists(); }
+    static std::string readFile(const std::string& path) { return Vx::IO::readFromFile(str(path))->toStdString(); }
     // Whether the file appears while the command line's work is handed back to the main thread
     // (which starts what it has queued).
     static bool done(const std::string& path) {
@@ -133,9 +140,13 @@ TEST_F(ExtensionsMenu, AScriptItemRunsItsScriptAndItsConsoleLineShowsInTheComman
 
 TEST_F(ExtensionsMenu, AnUncaughtErrorOrAnEndlessScriptLeavesTheIdeGoing) {
     install("demo", R"({"name":"Demo","localName":"demo","menuItems":[
-        {"name":"Broken","script":"broken.js"},{"name":"Spin","script":"spin.js"},{"name":"Form","form":"panel.xml"}]})");
+        {"name":"Broken","script":"broken.js"},{"name":"Spin","script":"spin.js"},{"name":"Form","form":"panel.xml"},
+        {"name":"Big","script":"big.js"}]})");
     file("extensions/demo/broken.js", "undefinedFunction()");
     file("extensions/demo/spin.js", "while (true) {}");
+    // A script past the bound of an extension's files is never read.
+    file("extensions/demo/big.js", "");
+    ASSERT_EQ(::truncate("extensions/demo/big.js", RiDir::Modules::Extensions::Extension::maxFileBytes + 1), 0);
     settings->scriptTimeLimitSeconds = 1;
     rebuild();
     Ref<Vx::Uix::MenuItem> demo = submenu("Demo");
@@ -143,8 +154,12 @@ TEST_F(ExtensionsMenu, AnUncaughtErrorOrAnEndlessScriptLeavesTheIdeGoing) {
     EXPECT_TRUE(child(demo, "Broken")->invokeClick());
     EXPECT_TRUE(child(demo, "Spin")->invokeClick());
     EXPECT_TRUE(child(demo, "Form")->invokeClick());
+    EXPECT_TRUE(child(demo, "Big")->invokeClick());
     std::string text = shown(RiDir::Program::workspaceTerminal);
     EXPECT_NE(text.find("[js] script 'extensions/demo/spin.js' threw: script stopped: it ran past its time limit"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[js] extensions/demo/big.js cannot be read: extensions/demo/big.js is larger than 16777216 bytes"),
               std::string::npos)
         << text;
     // The menu still works afterwards.
@@ -208,7 +223,7 @@ TEST_F(ExtensionsMenu, TheWorkspacesOwnExtensionRunsOnlyWhatTheUserGranted) {
     auto answer = [&](const char* caption) {
         ASSERT_EQ(pane->getChildren()->getSize(), layers + 1) << "no question";
         EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(layers).get())
-                      .find("the extension of this workspace (" + ws + "), asks for these permissions: system.execute."),
+                      .find("the extension of this workspace (" + ws + "), asks for these permissions: system.execute (running commands)."),
                   std::string::npos);
         window->layout();
         Ref<Vx::Uix::Button> button = buttonIn(pane->getChildren()->get(layers).get(), caption);
@@ -245,8 +260,9 @@ TEST_F(ExtensionsMenu, TheWorkspacesOwnExtensionRunsOnlyWhatTheUserGranted) {
     EXPECT_TRUE(child(mine, "Status")->invokeClick());
     ASSERT_EQ(pane->getChildren()->getSize(), layers + 1);
     EXPECT_FALSE(ran());
-    EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(layers).get()).find("system.execute, internet"),
+    EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(layers).get()).find("system.execute (running commands), internet"),
               std::string::npos);
+    this->answer(layers, "Cancel");
     RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
     RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
 }
@@ -295,7 +311,7 @@ TEST_F(ExtensionsMenu, AFormsRowRunsItsCommandOnlyWithTheExtensionsGrantToExecut
     Ref<Vx::Uix::MenuItem> mine = submenu("Forms");
     ASSERT_TRUE(mine);
     EXPECT_TRUE(child(mine, "Pick")->invokeClick());
-    EXPECT_NE(dialogText(layers).find("asks for these permissions: system.execute."), std::string::npos)
+    EXPECT_NE(dialogText(layers).find("asks for these permissions: system.execute (running commands)."), std::string::npos)
         << dialogText(layers);
     answer(layers, "Cancel");
     EXPECT_FALSE(rowShowing(ws + "/ran"));
@@ -360,7 +376,7 @@ TEST_F(ExtensionsMenu, AWorkspaceGrantIsForTheItemsScriptsAndFormsToo) {
         if (c.changed.empty()) ::unlink((ws + "/" + c.file).c_str());
         else file(ws + "/" + c.file, c.changed);
         EXPECT_TRUE(child(mine, "Status")->invokeClick());
-        EXPECT_NE(dialogText(layers).find("asks for these permissions: system.execute."), std::string::npos) << c.file;
+        EXPECT_NE(dialogText(layers).find("asks for these permissions: system.execute (running commands)."), std::string::npos) << c.file;
         answer(layers, "Cancel");
         EXPECT_FALSE(ran()) << c.file;
         EXPECT_FALSE(exists(ws + "/pwned")) << c.file;
@@ -371,6 +387,127 @@ TEST_F(ExtensionsMenu, AWorkspaceGrantIsForTheItemsScriptsAndFormsToo) {
         EXPECT_TRUE(ran()) << c.file;
     }
     RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+}
+
+// An extension installed before its command lines asked for running them holds no grant for
+// it: its first command, picked through the menu bar, asks; refused, none of its command lines
+// runs (its item's, its menu file's, its form's OK), each saying why, and it is not asked again.
+// Granted, the key joins its grant and its commands run from then on without a question.
+TEST_F(ExtensionsMenu, AnExtensionInstalledBeforeItsCommandsAskedIsAskedOnceAtItsFirstCommand) {
+    install("theme", R"({"name":"Theme","localName":"theme","menuItems":[
+        {"name":"Apply theme","command":"touch )" + scratch + R"(/applied"},
+        {"name":"Pick","command":"touch )" + scratch + R"(/picked","form":"form.xml"},
+        {"name":"Tools","menuFrom":{"source":"rows.json","label":"Run ${n}","command":"touch )" + scratch + R"(/${n}"}}]})");
+    file("extensions/theme/form.xml", R"(<Form title="Pick"><Label text="pick"/></Form>)");
+    file("extensions/theme/rows.json", R"([{"n":"tooled"}])");
+    install("other", R"({"name":"Other","localName":"other","menuItems":[{"name":"Apply","command":"touch )" + scratch +
+                         R"(/other"}]})");
+    ::mkdir("config", 0755);
+    file("config/extension-grants.json", R"({"theme":[],"other":[]})");
+    RiDir::Modules::Extensions::ExtensionGrants::reload();
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+    rebuild();
+    const int layers = pane->getChildren()->getSize();
+    auto nothingRan = [&](const char* what) {
+        Ref<RiDir::CliApp> terminal = RiDir::Program::workspaceTerminal;
+        ASSERT_TRUE(terminal) << what;
+        EXPECT_TRUE(terminal->cli->commandQueue->isEmpty()) << what;
+        EXPECT_FALSE(terminal->hasRunningChild()) << what;
+        for (const char* made : {"applied", "picked", "tooled"}) EXPECT_FALSE(exists(scratch + "/" + made)) << what;
+    };
+
+    ASSERT_TRUE(pickThroughBar("Extensions", {"Theme", "Apply theme"}));
+    EXPECT_NE(dialogText(layers).find("Theme asks for these permissions: system.execute (running commands). They were "
+                                      "not granted when it was installed: grant them and run \"Apply theme\"?"),
+              std::string::npos)
+        << dialogText(layers);
+    answer(layers, "Cancel");
+    nothingRan("refused");
+    struct Refused {
+        std::vector<const char*> rows;
+        const char* said;
+    } refused[] = {{{"Theme", "Apply theme"}, "\"Apply theme\" was not run: "},
+                   {{"Theme", "Tools: Run tooled"}, "\"Tools: Run tooled\" was not run: "}};
+    for (const Refused& r : refused) {
+        ASSERT_TRUE(pickThroughBar("Extensions", {r.rows[0], r.rows[1]}));
+        EXPECT_EQ(dialogText(layers), std::string(r.said) + "Theme may not run commands (system.execute was not granted).");
+        answer(layers, "OK");
+        nothingRan(r.said);
+    }
+    // The form opens; its OK runs nothing and the form stays.
+    ASSERT_TRUE(pickThroughBar("Extensions", {"Theme", "Pick"}));
+    window->layout();
+    Ref<Vx::Uix::Button> ok = buttonIn(ctx->leftSlot.get(), "OK");
+    ASSERT_TRUE(ok);
+    Ref<Vx::Uix::Rectangle> r = ok->computeWindowRect();
+    VxTest::Headless::click(*window, int(window->contentLeft() + r->x + r->width / 2),
+                            int(window->contentTop() + r->y + r->height / 2));
+    EXPECT_EQ(dialogText(layers), "The form's command was not run: Theme may not run commands (system.execute was not granted).");
+    answer(layers, "OK");
+    EXPECT_TRUE(buttonIn(ctx->leftSlot.get(), "OK"));
+    nothingRan("the form's OK");
+    EXPECT_EQ(readFile("config/extension-grants.json"), R"({"theme":[],"other":[]})");
+
+    // Granted at the first command: it runs, and later ones run without a question.
+    ASSERT_TRUE(pickThroughBar("Extensions", {"Other", "Apply"}));
+    answer(layers, "Grant");
+    EXPECT_TRUE(done(scratch + "/other"));
+    // Members in the JSON object's own key order.
+    EXPECT_EQ(readFile("config/extension-grants.json"), R"({"other":["system.execute"],"theme":[]})");
+    ::unlink((scratch + "/other").c_str());
+    ASSERT_TRUE(pickThroughBar("Extensions", {"Other", "Apply"}));
+    EXPECT_EQ(pane->getChildren()->getSize(), layers) << dialogText(layers);
+    EXPECT_TRUE(done(scratch + "/other"));
+    while (!ctx->leftSlot->getChildren()->isEmpty()) {
+        auto* panel = dynamic_cast<RiDir::AppPanel*>(ctx->leftSlot->getChildren()->getLast().get());
+        ASSERT_TRUE(panel);
+        panel->runClose();
+    }
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
+}
+
+// A menu file lies in the extension's own folder and is read within the bound of a manifest:
+// one named outside it, through ".." or an absolute path or a link leading out, and one past
+// the bound give no items and a line saying why; a link that stays inside is followed.
+TEST_F(ExtensionsMenu, AMenuFileLiesInTheExtensionsFolderWithinTheBound) {
+    file(scratch + "/outside.json", R"([{"n":"outside"}])");
+    struct Case {
+        std::string source;
+        std::string said;  // empty: the file's items show
+    } cases[] = {
+        {"../../outside.json", "read: extensions/demo/../../outside.json: outside the folder"},
+        {scratch + "/outside.json", "read: extensions/demo/" + scratch + "/outside.json: outside the folder"},
+        {"linked.json", "read: extensions/demo/linked.json: outside the folder"},
+        {"big.json", "read: extensions/demo/big.json: larger than 1048576 bytes"},
+        {"inner.json", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        install("demo", R"({"name":"Demo","localName":"demo","menuItems":[{"name":"Plain","script":"s.js"},
+            {"name":"Tools","menuFrom":{"source":")" + c.source + R"(","label":"Run ${n}","command":"true"}}]})");
+        file("extensions/demo/rows.json", R"([{"n":"inside"}])");
+        std::string big = "[";
+        while (big.size() <= size_t(1) << 20) big += R"({"n":"big"},)";
+        file("extensions/demo/big.json", big + R"({"n":"big"}])");
+        ::unlink("extensions/demo/linked.json");
+        ::unlink("extensions/demo/inner.json");
+        ASSERT_EQ(::symlink((scratch + "/outside.json").c_str(), "extensions/demo/linked.json"), 0);
+        ASSERT_EQ(::symlink("rows.json", "extensions/demo/inner.json"), 0);
+        testing::internal::CaptureStdout();
+        rebuild();
+        std::string out = testing::internal::GetCapturedStdout();
+        Ref<Vx::Uix::MenuItem> demo = submenu("Demo");
+        ASSERT_TRUE(demo);
+        EXPECT_TRUE(child(demo, "Plain"));
+        EXPECT_FALSE(child(demo, "Tools: Run outside"));
+        EXPECT_FALSE(child(demo, "Tools: Run big"));
+        if (!c.said.empty()) {
+            EXPECT_NE(out.find("Program.loadJsonArrayForMenu: " + c.said), std::string::npos) << out;
+            EXPECT_FALSE(child(demo, "Tools: Run inside"));
+        } else {
+            EXPECT_TRUE(child(demo, "Tools: Run inside")) << out;
+        }
+    }
 }
 
 TEST(InterpolateCommand, ValuesAreFilledInAndQuotedAsOneShellWord) {

@@ -87,8 +87,6 @@ protected:
         Ref<String> text = window->pasteFromClipboard();
         return text ? text->toStdString() : "<none>";
     }
-
-    Ref<Vx::Uix::MenuBar> bar;
 };
 
 TEST_F(KeysThroughTheWindow, TheEditorsCtrlKeysEditWhileTheBarKeepsItsOtherShortcuts) {

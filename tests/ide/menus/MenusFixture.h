@@ -20,9 +20,11 @@
 #include "ide/cli/ExtensionsMenuRebuildHook.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/extensions/ExtensionCatalog.h"
+#include "ide/git/GitSidebarApp.h"
 #include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
+#include "ide/search/SearchApp.h"
 #include "ide/settings/Settings.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "ide/workspace/RecentFolders.h"
@@ -37,6 +39,8 @@
 #include "toolkit/editor/TextEditor.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/layers/LayeredPane.h"
+#include "toolkit/menu/MenuBar.h"
+#include "toolkit/menu/MenuPopup.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/window/Menu.h"
 #include "toolkit/window/MenuItem.h"
@@ -71,6 +75,8 @@ inline void resetProgramState() {
     Program::menuStrip = nullptr;
     Program::mainWindow = nullptr;
     Program::folderTree = nullptr;
+    Program::gitSidebar = nullptr;
+    Program::searchSidebar = nullptr;
     Program::workspaceTerminal = nullptr;
     Program::rootLayerPane = nullptr;
     Program::activeOverlayHost = nullptr;
@@ -156,6 +162,7 @@ protected:
         Vx::Threading::TaskScheduler::handleMainTasks();
         if (RiDir::Program::workspaceTerminal) RiDir::Program::workspaceTerminal->killRunningChild();
         if (window) window->close();
+        bar = nullptr;
         resetProgramState();
         ctx = nullptr;
         window = nullptr;
@@ -181,6 +188,42 @@ protected:
         EXPECT_TRUE(entry) << menuTitle << " / " << itemTitle;
         return entry && entry->invokeClick();
     }
+    // Clicks through the in-window menu bar as the user does: the menu's title, then in each
+    // popup the row titled by the next entry of `rows` (a row with sub-items opens the next
+    // popup). The bar is installed on first use; false (with a failure) when a row is missing.
+    bool pickThroughBar(const char* menuTitle, std::initializer_list<const char*> rows) {
+        if (!bar) {
+            bar = Vx::Uix::MenuBar::install(window);
+            window->layout();
+        }
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        VxTest::Headless::drain(*window);
+        int32_t at = -1;
+        for (int32_t m = 0; m < ctx->menuStrip->menus->getSize(); m++)
+            if (ctx->menuStrip->menus->get(m)->title->view() == menuTitle) at = m;
+        EXPECT_GE(at, 0) << menuTitle;
+        if (at < 0) return false;
+        VxTest::Headless::click(*window, int(bar->titleX(at) + bar->titleWidth(at) / 2), int(bar->getReservedHeight() / 2));
+        Ref<Vx::Collections::List<Ref<Vx::Uix::MenuItem>>> items = ctx->menuStrip->menus->get(at)->items;
+        size_t level = 0;
+        for (const char* title : rows) {
+            int32_t row = -1;
+            for (int32_t i = 0; items && i < items->getSize(); i++)
+                if (items->get(i)->title && items->get(i)->title->view() == title) row = i;
+            EXPECT_GE(row, 0) << title;
+            EXPECT_GT(bar->getOpenPopups().size(), level) << title;
+            if (row < 0 || bar->getOpenPopups().size() <= level) return false;
+            const Ref<Vx::Uix::MenuPopup> popup = bar->getOpenPopups().at(level);
+            VxTest::Headless::click(*window, int(popup->x + popup->width / 2),
+                                    int(window->contentTop() + popup->y + popup->rowTop(row) + popup->rowHeight(row) / 2));
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            VxTest::Headless::drain(*window);
+            items = items->get(row)->subItems;
+            level++;
+        }
+        return true;
+    }
+
     // A text file opened in an editor tab through the file tree's open action.
     void openFile(const std::string& name, const std::string& text) {
         std::string path = scratch + "/" + name;
@@ -197,6 +240,8 @@ protected:
     Ref<Vx::Uix::LayeredPane> pane;
     Ref<RiDir::StartupContext> ctx;
     Ref<RiDir::Settings> settings;
+    // The in-window menu bar, once pickThroughBar installed it.
+    Ref<Vx::Uix::MenuBar> bar;
     int cliFactoryCalls = 0;
     int chatFactoryCalls = 0;
 };

@@ -45,12 +45,12 @@ TEST_F(WorkspaceMenusTest, SaveAndLoadKeepTheEntriesInOrder) {
     EXPECT_EQ(again->menus->get(0)->command->toStdString(), "make");
 }
 
-TEST_F(WorkspaceMenusTest, ADamagedFileKeepsTheEntriesBeforeTheFault) {
+TEST_F(WorkspaceMenusTest, ADamagedFileKeepsEveryEntryItCanTake) {
     struct Case {
         const char* text;
         int entries;
     };
-    for (const Case& c : std::vector<Case>{{R"([{"name":"A"},{"name":2},{"name":"C"}])", 1},
+    for (const Case& c : std::vector<Case>{{R"([{"name":"A"},{"name":2},{"name":"C"}])", 3},
                                            {R"([{"name":"A"},"x"])", 1},
                                            {R"({"name":"A"})", 0},
                                            {"[{", 0},

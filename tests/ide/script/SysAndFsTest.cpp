@@ -192,6 +192,24 @@ TEST_F(HeadlessScriptFixture, FilesInsideAreReadWrittenAndRemovedWithTheirBytesK
 }
 
 // The folder is writable, so a rename could replace the file; its own mode says it may not be.
+// Files of the extension's folder past the bound of an extension's files are never read: Fs
+// answers nothing for one and says why, and a script past it does not run.
+TEST_F(HeadlessScriptFixture, FilesPastTheBoundAreNeverRead) {
+    for (const char* name : {"big.txt", "big.vxs"}) {
+        write(name, "");
+        fs::resize_file(std::string("extensions/demo/") + name, Extensions::Extension::maxFileBytes + 1);
+    }
+    EXPECT_EQ(runBody("say(\"[\" + Fs.readText(\"big.txt\") + \"]\")"),
+              "[vxs] Fs.readText failed: larger than 16777216 bytes\n[vxs:demo] []\n");
+    testing::internal::CaptureStdout();
+    context = RiDir::Program::runExtensionVxsScript(str("extensions/demo/big.vxs"), str("extensions/demo/"), str("demo"),
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                    str(scratch.path() + "/ws"));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(context);
+    EXPECT_NE(out.find("[vxs] extensions/demo/big.vxs is larger than 16777216 bytes\n"), std::string::npos) << out;
+}
+
 TEST_F(HeadlessScriptFixture, AFileThatMayNotBeWrittenKeepsItsBytesAndAnswersFalse) {
     write("locked.txt", "the old contents");
     fs::permissions("extensions/demo/locked.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

@@ -4,11 +4,15 @@
 // in the workspace, and a click on a hit opens its file with the match selected.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "ide/editing/TextFileFormat.h"
 #include "ide/search/SearchApp.h"
 #include "ide/search/SearchRow.h"
 #include "ide/search/SearchRowList.h"
 #include "tests/ide/search/IdeWindowFixture.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/editor/TextEditor.h"
@@ -136,6 +140,47 @@ TEST_F(FindAndSearchInTheWindow, ASearchHitOpensItsFileAtTheMatch) {
     EXPECT_EQ(window->getKeyboardFocus().get(), editor.get());
     // The status bar follows the jump.
     EXPECT_EQ(ctx->lnColLabel->text->toStdString(), RiDir::Program::formatLnCol(2, 20)->toStdString());
+}
+
+// cut.txt: 150 short lines, then NUL bytes (a log cut short by a crash; 200 KB of them, so the
+// search, which reads files of up to 256 KiB, looks into it). The search finds its lines, and a
+// click on its file row or on a hit opens no tab and says why, as a click in the file tree does.
+TEST_F(FindAndSearchInTheWindow, AFileTheTreeRefusesIsRefusedFromTheSearchWithTheReason) {
+    openWorkspace();
+    std::string lines;
+    for (int i = 1; i <= 150; i++) lines += "line " + std::to_string(i) + "\n";
+    const std::string path = write("cut.txt", lines);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(200 << 10, '\0');
+    click(Program::searchTabButton);
+    Ref<RiDir::SearchApp> search = Program::searchSidebar;
+    type("line 149");
+    key(SDLK_RETURN);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        return !search->statusPanel->visible;
+    }));
+    window->layout();
+    window->repaint();
+    ASSERT_EQ(search->rowTexts->getSize(), 2);
+    const std::string said = "Could not open " + path + ": " + RiDir::TextFileFormat::binaryReason()->toStdString();
+    for (int32_t bound : {0, 1}) {
+        Ref<RiDir::SearchRow> shown;
+        auto children = search->resultList->getChildren();
+        for (int32_t i = 0; i < children->getSize(); i++) {
+            auto* row = static_cast<RiDir::SearchRow*>(children->get(i).get());
+            if (row->visible && row->boundIndex == bound) shown = Ref<RiDir::SearchRow>(row);
+        }
+        ASSERT_TRUE(shown) << bound;
+        const int32_t layers = pane->getChildren()->getSize();
+        click(shown->label);
+        ASSERT_EQ(pane->getChildren()->getSize(), layers + 1) << bound;
+        Vx::Uix::View* alert = pane->getChildren()->get(layers).get();
+        EXPECT_EQ(VxTest::firstWrappedText(alert), said) << bound;
+        EXPECT_FALSE(ctx->tabBar->findTab(String::fromUtf8(path))) << bound;
+        EXPECT_FALSE(ctx->editorsByTab->containsKey(String::fromUtf8(path))) << bound;
+        key(SDLK_RETURN);
+        ASSERT_EQ(pane->getChildren()->getSize(), layers) << bound;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonFileReading.h"
 #include "ide/settings/ExtensionsConfig.h"
 #include "ide/settings/FontConfig.h"
 #include "ide/settings/WindowSizesConfig.h"
@@ -37,6 +38,7 @@ protected:
         FontConfig::root = nullptr;
         ExtensionsConfig::loaded = false;
         ExtensionsConfig::root = nullptr;
+        Vx::Json::JsonFileReading::forgetNotices();
     }
     void TearDown() override {
         WindowSizesConfig::screenWidth = 0;
@@ -139,7 +141,8 @@ TEST_F(ConfigFolder, TheFontFileIsReadOnceAndAParseFailureIsReportedOnce) {
     testing::internal::CaptureStdout();
     FontConfig::get(s("default"), s("DejaVu Sans Mono"), 8);
     FontConfig::get(s("sidebar"), s("DejaVu Sans Mono"), 6);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[fontconfig] parse failed: JsonValue is not an object\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[config] config/fonts.json holds a list where an object belongs, so the defaults are used for all of it.\n");
 
     writeConfig("fonts.json", R"({"default": {"size": 14}})");
     EXPECT_EQ(FontConfig::get(s("default"), s("DejaVu Sans Mono"), 8).get(),
@@ -170,7 +173,8 @@ TEST_F(ConfigFolder, TheLocalCatalogIsOffOnlyForTheJsonValueFalse) {
         auto base = ExtensionsConfig::getRepoBaseUrl();
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(base ? base->toStdString() : std::string("null"), c.base ? c.base : "null");
-        EXPECT_EQ(out.rfind("[extensionsconfig] parse failed: ", 0) == 0, c.json && c.json[0] == '{' && c.json[1] == 'b');
+        EXPECT_EQ(out.find("config/extensions.json is not valid JSON") != std::string::npos,
+                  c.json && c.json[0] == '{' && c.json[1] == 'b');
     }
 }
 

@@ -1,5 +1,5 @@
-// The settings model: reading with defaults, clamps and the stop at a wrong type; writing all
-// stored keys; the path rules and the git provider switch.
+// The settings model: reading with defaults and clamps; writing all stored keys; the path rules
+// and the git provider switch. (Damaged files: DamagedFilesTest.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,17 +56,7 @@ TEST_F(SettingsFile, NumbersAreCutToIntegersAndClamped) {
     }
 }
 
-TEST_F(SettingsFile, AWrongTypeEndsTheLoadKeepingWhatWasReadBefore) {
-    write(R"({"hideInfoFiles":true,"gitRepoScanDepth":7,"mouseWheelSpeed":"fast",)"
-          R"("mouseWheelInvert":true,"cliStackSize":9000})");
-    auto settings = loaded();
-    EXPECT_TRUE(settings->hideInfoFiles);
-    EXPECT_EQ(settings->gitRepoScanDepth, 7);
-    EXPECT_FALSE(settings->mouseWheelInvert);
-    EXPECT_EQ(settings->cliStackSize, Settings::defaultCliStackSize);
-}
-
-TEST_F(SettingsFile, CommandPathsAreTrimmedAndABadItemLeavesThemEmpty) {
+TEST_F(SettingsFile, CommandPathsAreTrimmedAndABadItemIsLeftOut) {
     write(R"({"commandPaths":["  /opt/tools  ",""," "]})");
     auto settings = loaded();
     ASSERT_EQ(settings->commandPaths->getSize(), 1);
@@ -74,8 +64,9 @@ TEST_F(SettingsFile, CommandPathsAreTrimmedAndABadItemLeavesThemEmpty) {
 
     write(R"({"commandPaths":["/a",3],"cliStackSize":9000})");
     settings = loaded();
-    EXPECT_EQ(settings->commandPaths->getSize(), 0);
-    EXPECT_EQ(settings->cliStackSize, Settings::defaultCliStackSize);
+    ASSERT_EQ(settings->commandPaths->getSize(), 1);
+    EXPECT_EQ(settings->commandPaths->get(0)->toStdString(), "/a");
+    EXPECT_EQ(settings->cliStackSize, 9000);
 }
 
 TEST_F(SettingsFile, EmptyStringsKeepDefaultsExceptTheExcludePatterns) {

@@ -260,7 +260,7 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     ASSERT_EQ(mkdir("config", 0755), 0);
     Vx::IO::writeToFile(str(R"({"gitPath":"git","cliStackSize":65536})"), str("config/settings.json"));
     Vx::IO::writeToFile(str(R"({"settingsWidth":700})"), str("config/window-sizes.json"));
-    ASSERT_EQ(mkdir("config/shortcuts.json", 0755), 0);  // a folder where the file should be
+    ASSERT_EQ(mkfifo("config/shortcuts.json", 0644), 0);  // a named pipe where the file should be
     RiDir::Settings::current = nullptr;
     auto loaded = make<RiDir::Settings>(String::empty());
     loaded->load();
@@ -287,7 +287,8 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     EXPECT_EQ(view->gitPathField->getText()->toStdString(), "/opt/git");
     EXPECT_EQ(fileText("config/settings.json"), settingsBefore);
     EXPECT_EQ(fileText("config/window-sizes.json"), R"({"settingsWidth":700})");
-    EXPECT_TRUE(Vx::IO::File(str("config/shortcuts.json")).isDirectory());
+    struct stat pipe {};
+    EXPECT_TRUE(lstat("config/shortcuts.json", &pipe) == 0 && S_ISFIFO(pipe.st_mode));
     EXPECT_EQ(RiDir::Settings::current.get().get(), loaded.get());
     EXPECT_EQ(loaded->gitPath->toStdString(), "git");
     EXPECT_EQ(loaded->cliStackSize, 65536);
@@ -297,7 +298,7 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
         EXPECT_FALSE(Vx::IO::File(str(staged)).exists()) << staged;
 
     // With the obstacle gone the same dialog saves.
-    ASSERT_EQ(rmdir("config/shortcuts.json"), 0);
+    ASSERT_EQ(unlink("config/shortcuts.json"), 0);
     clickInto(view->saveButton);
     settle();
     EXPECT_FALSE(shownView());
@@ -306,6 +307,40 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     EXPECT_EQ(RiDir::Settings::current->scriptTimeLimitSeconds, 25);
     EXPECT_EQ(RiDir::Settings::current->extensionUnpackMaxBytes, 5000000);
     EXPECT_EQ(RiDir::Settings::current->extensionUnpackMaxEntries, 300);
+}
+
+// The AI agents file still holds a service key an older file kept (no Secret Service took it):
+// Save writes it as a secret. A hard link of it in the workspace keeps nothing and gets nothing;
+// a symbolic link at its name is replaced by a file of the user's alone, and what it led to is
+// left as it was.
+TEST_F(SettingsWindowTest, ASaveWritesTheAiKeyFileAsASecret) {
+    const std::string body = R"({"services":[{"provider":"openai","name":"OpenAI","apiKey":"sk-old-file-key"}]})";
+    for (bool symbolic : {false, true}) {
+        SCOPED_TRACE(symbolic ? "a symbolic link" : "a hard link");
+        Vx::IO::File(str("config")).deleteRecursive();
+        Vx::IO::File(str("workspace")).deleteRecursive();
+        ASSERT_EQ(mkdir("config", 0755), 0);
+        ASSERT_EQ(mkdir("workspace", 0755), 0);
+        Vx::IO::writeToFile(str(body), str(symbolic ? "workspace/leak.json" : "config/ai-agents.json"));
+        if (symbolic)
+            ASSERT_EQ(symlink("../workspace/leak.json", "config/ai-agents.json"), 0);
+        else
+            ASSERT_EQ(link("config/ai-agents.json", "workspace/leak.json"), 0);
+
+        Ref<SettingsWindowView> view = openFromMenu();
+        ASSERT_TRUE(view);
+        clickInto(view->saveButton);
+        settle();
+        EXPECT_FALSE(shownView()) << view->saveStatus->text->toStdString();
+
+        EXPECT_EQ(fileText("workspace/leak.json"), symbolic ? body : "");
+        struct stat own {};
+        ASSERT_EQ(lstat("config/ai-agents.json", &own), 0);
+        EXPECT_TRUE(S_ISREG(own.st_mode));
+        EXPECT_EQ(own.st_nlink, 1u);
+        EXPECT_EQ(own.st_mode & 07777, 0600u);
+        EXPECT_TRUE(contains(fileText("config/ai-agents.json"), "sk-old-file-key")) << "the key is not lost";
+    }
 }
 
 TEST_F(SettingsWindowTest, ARefusedNumberNamesItsFieldAndShowsItAndNothingIsWritten) {

@@ -77,7 +77,7 @@ protected:
     Ref<ShortcutsConfig> saved;
 };
 
-TEST_F(ShortcutsFolder, TheFileOverlaysTheDefaultsUntilAValueOfTheWrongKind) {
+TEST_F(ShortcutsFolder, TheFileOverlaysTheDefaultsValueByValue) {
     // This build's platform is a desktop one: Ctrl, selection with Shift, no Shift paging.
     Ref<ShortcutsConfig> defaults = ShortcutsConfig::load();
     EXPECT_EQ(defaults->comboFor(s("redo"))->toStdString(), "Ctrl+Shift+Z");
@@ -97,9 +97,9 @@ TEST_F(ShortcutsFolder, TheFileOverlaysTheDefaultsUntilAValueOfTheWrongKind) {
          "Alt+K", "Ctrl+X", false, true, true},
         {R"({"selectionStyle":"Shift"})", "Ctrl+C", "Ctrl+X", false, false, false},
         {R"({"shiftArrowsPage":"true","cacheLineBitmaps":1})", "Ctrl+C", "Ctrl+X", true, false, false},
-        // Reading stops at a copy that is no string: cut and everything after keep the defaults.
-        {R"({"copy":5,"cut":"Alt+X","selectionStyle":"toggle","cacheLineBitmaps":true})", "Ctrl+C", "Ctrl+X", true,
-         false, false},
+        // A copy that is no string keeps its default; cut and everything after it are read.
+        {R"({"copy":5,"cut":"Alt+X","selectionStyle":"toggle","cacheLineBitmaps":true})", "Ctrl+C", "Alt+X", false,
+         false, true},
         {"[1]", "Ctrl+C", "Ctrl+X", true, false, false},
         {"{", "Ctrl+C", "Ctrl+X", true, false, false},
         {"", "Ctrl+C", "Ctrl+X", true, false, false},

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/process/Environment.h"
+#include "foundation/process/ProgramSearch.h"
+#include "ide/agent/ProgramPlaces.h"
 #include "tests/ide/workspace/WorkspaceOpsFixture.h"
 
 namespace WorkspaceOpsTest {
@@ -309,6 +312,33 @@ TEST_F(FileOpsTest, CreateRepositoryWithARealGitInAFolderWithShellCharacters) {
     // On the workspace folder itself the message names it so.
     EXPECT_EQ(createRepo(ws), Names{"Created a git repository in the workspace root."});
     EXPECT_TRUE(onDisk(".git"));
+}
+
+// A git that the agent put into a workspace folder that comes first on PATH does not make the
+// repository, the real git does; with none but the agent's on PATH nothing runs and the alert
+// says why.
+TEST_F(FileOpsTest, CreateRepositoryRunsNoGitFromTheWorkspace) {
+    if (system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "git is not installed";
+    RiDir::ProgramPlaces::install();
+    settings->gitPath = str("git");
+    settings->workspaceFolder = str(ws);
+    const std::string mark = scratch.path() + "/ran";
+    for (const char* name : {"bin", "F", "G"}) folder(name);
+    file("bin/git", "#!/bin/sh\n: > '" + mark + "'\n");
+    chmod(at("bin/git").c_str(), 0755);
+    const Ref<String> path = Vx::Lang::Environment::get(str("PATH"));
+    Vx::Lang::Environment::set(str("PATH"), str(at("bin") + ":" + path->toStdString()));
+    EXPECT_EQ(createRepo(at("F")), Names{"Created a git repository in " + at("F") + "."});
+    EXPECT_TRUE(FolderTreeView::isRepoFolder(str(at("F"))));
+    Vx::Lang::Environment::set(str("PATH"), str(at("bin")));
+    const std::string bin = Vx::IO::File::realPathOf(at("bin"));
+    EXPECT_EQ(createRepo(at("G")),
+              Names{"Could not create a git repository in " + at("G") +
+                    ".\n\nthe git program \"git\" was not run: PATH holds it only where it is passed over: " + bin +
+                    "/git (\"" + bin + "\" is in the workspace, where the agent's tools and commands write)"});
+    Vx::Lang::Environment::set(str("PATH"), path);
+    Vx::Lang::ProgramSearch::setJudgeMaker({});
+    EXPECT_FALSE(Vx::IO::File(str(mark)).exists());
 }
 
 TEST_F(FileOpsTest, CreateRepositoryTrustsTheGitFolderNotTheExitStatus) {

@@ -78,14 +78,19 @@ TEST_F(RecentWorkspacesTest, SaveMakesTheConfigFolderAndLoadReadsTheFirstTwenty)
 }
 
 TEST_F(RecentWorkspacesTest, DamagedFilesLoadAsAnEmptyList) {
-    for (const char* content : {R"({"folders":"/a"})", "plain text", R"({"other":["/a"]})", R"({"folders":["/a",1]})",
-                                R"([])", ""}) {
+    for (const char* content : {R"({"folders":"/a"})", "plain text", R"({"other":["/a"]})", R"([])", ""}) {
         SCOPED_TRACE(content);
         writeConfig(content);
         auto recent = make<RecentFolders>(VX_STR("config/workspaces.json"));
         recent->load();
         EXPECT_EQ(recent->getSize(), 0);
     }
+    // An entry that is no folder name is left out; the others stay.
+    writeConfig(R"({"folders":[1,"/a"]})");
+    auto kept = make<RecentFolders>(VX_STR("config/workspaces.json"));
+    kept->load();
+    ASSERT_EQ(kept->getSize(), 1);
+    EXPECT_EQ(text(kept->getAll()->get(0)), "/a");
     // A folder where the file should be, and no file at all, read the same.
     unlink("config/workspaces.json");
     auto missing = make<RecentFolders>(VX_STR("config/workspaces.json"));

@@ -46,6 +46,23 @@ TEST(Growth, EveryFormOfArrayGrowthEndsInACatchableRangeError) {
         // appends one by one in a compiled function
         {"append", "function fill(a) { for (var i = 0; ; i++) a[i] = i } fill([])",
          "Invalid array length: a write would make an array of 16777217"},
+        // a piece for every unit or separator of a long text, a key for every unit
+        {"split into units", "'xxxxxxxx'.repeat(1 << 21).concat('x').split('')",
+         "Invalid array length: split would make an array of 16777217"},
+        {"split by a text", "',,,,,,,,'.repeat(1 << 21).split(',')", "Invalid array length: split would make an array of 16777217"},
+        {"Object.keys of a text", "Object.keys('xxxxxxxx'.repeat(1 << 21).concat('x'))",
+         "Invalid array length: Object.keys would make an array of 16777217"},
+    });
+}
+
+// A pattern finds its pieces one match at a time, so the limit is met only after millions of
+// searches: long, and run when asked for.
+TEST(LongGrowth, APatternSplitOrMatchPastTheArrayLimitEndsInACatchableRangeError) {
+    expectCatchableRangeErrors({
+        {"match", "'xxxxxxxx'.repeat(1 << 21).concat('x').match(/x/g)",
+         "Invalid array length: match would make an array of 16777217"},
+        {"split by a pattern", "'xxxxxxxx'.repeat(1 << 21).concat('x').split(/(?:)/)",
+         "Invalid array length: split would make an array of 16777217"},
     });
 }
 

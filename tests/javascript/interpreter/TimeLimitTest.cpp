@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "javascript/runtime/JsHostCallable.h"
+#include "javascript/runtime/JsRunDeadline.h"
 #include "tests/javascript/interpreter/JsScriptRunner.h"
 
 namespace {
@@ -76,31 +80,94 @@ TEST(TimeLimit, ACallBackIntoTheRuntimeHasItsOwnClock) {
     EXPECT_EQ(message, "script stopped: it ran past its time limit");
 }
 
-// One call of a builtin that runs long is stopped inside it: the script has no loop of its own
-// where a check could catch it. The data is built in a run without a limit first.
+// Returns once the run's deadline has passed, without checking it: the builtin called next
+// starts past the deadline, and a builtin method call has no check at its entry, so only a
+// check inside the builtin stops the run. Without one the builtin runs to its end and so does
+// the script, whose last statement it is.
+class PastTheDeadline : public Vx::Lang::Object, public Vx::Js::JsHostCallable {
+    VX_OBJECT(PastTheDeadline, "TimeLimitTest.PastTheDeadline", Vx::Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    explicit PastTheDeadline(Vx::Js::JsRunDeadline& deadline) noexcept : deadline_(deadline) {}
+    std::optional<Vx::Js::JsValue> call(const std::vector<Vx::Js::JsValue>&) override {
+        while (!deadline_.expired()) std::this_thread::yield();
+        return std::nullopt;
+    }
+
+private:
+    Vx::Js::JsRunDeadline& deadline_;
+};
+
+// Every builtin whose work grows with its input checks the deadline as it goes. The data is
+// made in a run without a limit first; the texts are longer than the blocks that long texts
+// are mapped or compared in.
 TEST(TimeLimit, LongBuiltinsStopInsideTheirLoops) {
     struct Case {
         const char* label;
         const char* source;
     };
     const Case cases[] = {
-        {"repeat", "emit('n' + 'x'.repeat(100000000).length)"},
-        {"join", "emit('n' + letters.join('--').length)"},
-        {"join of numbers", "emit('n' + numbers.join().length)"},
-        {"global replace", "emit('n' + text.replace(/x/g, 'yy').length)"},
-        {"split by a pattern", "emit('n' + text.split(/x/).length)"},
-        {"JSON.stringify", "emit('n' + JSON.stringify(numbers).length)"},
-        {"JSON.parse", "emit('n' + JSON.parse(json).length)"},
-        {"search of quadratic cost", "emit('m' + /\\w+=/.test(line))"},
+        {"repeat", "var r = 'x'.repeat(100000)"},
+        {"join", "var r = letters.join('--')"},
+        {"join of numbers", "var r = numbers.join()"},
+        {"global replace", "var r = text.replace(/x/g, 'yy')"},
+        {"split by a pattern", "var r = text.split(/x/)"},
+        {"JSON.stringify", "var r = JSON.stringify(numbers)"},
+        {"JSON.parse", "var r = JSON.parse(json)"},
+        {"search of quadratic cost", "var r = /\\w+=/.test(line)"},
+        {"sort by the text forms", "var r = numbers.sort()"},
+        {"split into units", "var r = text.split('')"},
+        {"split by a text", "var r = csv.split(',')"},
+        {"indexOf over an array", "var r = letters.indexOf('y')"},
+        {"lastIndexOf over an array", "var r = letters.lastIndexOf('y')"},
+        {"includes over an array", "var r = letters.includes('y')"},
+        {"slice", "var r = letters.slice(1)"},
+        {"concat", "var r = letters.concat(numbers)"},
+        {"splice", "var r = spare.splice(1)"},
+        {"Object.keys", "var r = Object.keys(letters)"},
+        {"Object.values", "var r = Object.values(letters)"},
+        {"Object.entries", "var r = Object.entries(fields)"},
+        {"Object.fromEntries", "var r = Object.fromEntries(pairs)"},
+        {"Object.assign", "var r = Object.assign({}, fields)"},
+        {"text form of an array", "var r = '' + numbers"},
+        {"template with an array", "var r = `${numbers}`"},
+        {"toUpperCase", "var r = text.toUpperCase()"},
+        {"toLowerCase of a wide text", "var r = wide.toLowerCase()"},
+        {"comparison of long wide texts", "var r = wide + 'a' < wide + 'b'"},
+        {"spread of an array", "var r = [...letters]"},
+        {"spread of a text", "var r = [...text]"},
+        {"spread into an object", "var r = {...letters}"},
+        {"destructuring of a text", "var [first] = text"},
+        {"spread into arguments", "var r = Math.max(...numbers)"},
     };
     auto runtime = Vx::make<Vx::Js::JsRuntime>();
-    ASSERT_EQ(VxTest::runScript(*runtime, "var text = 'x'.repeat(400000); var letters = text.split('');"
-                                          " var numbers = letters.map((c, i) => i); var json = JSON.stringify(numbers);"
-                                          " var line = text.slice(0, 30000)"),
+    ASSERT_EQ(VxTest::runScript(*runtime,
+                                "var text = 'x'.repeat(100000); var wide = '\u00e9'.repeat(100000);"
+                                " var letters = text.split(''); var spare = text.split('');"
+                                " var numbers = letters.map((c, i) => i); var csv = letters.join(',');"
+                                " var json = JSON.stringify(numbers); var line = text.slice(0, 30000);"
+                                " var fields = {}; for (var i = 0; i < 1000; i++) fields['k' + i] = i;"
+                                " var pairs = Object.entries(fields)"),
               "");
+    runtime->registerHostFunction(VX_STR("pastTheDeadline"), Vx::make<PastTheDeadline>(runtime->heap().runDeadline()));
     runtime->setTimeLimitMillis(1);
     for (const Case& c : cases)
-        EXPECT_EQ(VxTest::runScript(*runtime, c.source), "error: script stopped: it ran past its time limit") << c.label;
+        EXPECT_EQ(VxTest::runScript(*runtime, std::string("pastTheDeadline(); ") + c.source),
+                  "error: script stopped: it ran past its time limit")
+            << c.label;
+    // Nothing was torn: the array the stopped sort worked on is as it was.
+    runtime->setTimeLimitMillis(0);
+    EXPECT_EQ(VxTest::runScript(*runtime, "emit(numbers[0] + ',' + numbers[2] + ',' + numbers[10] + ',' + numbers.length)"),
+              "0,2,10,100000\n");
+}
+
+// A split into millions of pieces and their sort, a script of no loop and no call of its
+// own, stop at the limit. The text is made first, so that the limit meets the split and sort.
+TEST(TimeLimit, ASplitIntoMillionsAndItsSortStopAtTheLimit) {
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    ASSERT_EQ(VxTest::runScript(*runtime, "var s = 'ab'.repeat(1 << 23)"), "");
+    runtime->setTimeLimitMillis(100);
+    EXPECT_EQ(VxTest::runScript(*runtime, "var a = s.split(''); a.sort();"), "error: script stopped: it ran past its time limit");
 }
 
 // A run's timer belongs to that run: one that ends early leaves nothing armed for the next run,

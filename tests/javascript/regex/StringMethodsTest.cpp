@@ -30,6 +30,10 @@ TEST(StringMethods, SearchingAndCase) {
         {"let s = 'abc'; emit(s.startsWith('')); emit(s.startsWith()); emit(s.endsWith('bc')); emit(s.endsWith())",
          "true\nfalse\ntrue\nfalse\n"},
         {"let s = 'a1 b\xc3\x84'; emit(s.toUpperCase()); emit('A\xc3\x84Z'.toLowerCase())", "A1 B\xc3\x84\na\xc3\x84z\n"},
+        // Longer than the blocks a long text is mapped in, with a surrogate pair across the first end.
+        {"let s = 'a'.repeat(65535) + '\xf0\x9f\x98\x80' + 'b\xc3\xa9'; let u = s.toUpperCase(); emit(u.length); "
+         "emit(u === 'A'.repeat(65535) + '\xf0\x9f\x98\x80' + 'B\xc3\xa9'); emit(u.toLowerCase() === s)",
+         "65539\ntrue\ntrue\n"},
         {"emit(show(' \tx y\r\n'.trim())); emit(show('\xc2\xa0x\xc2\xa0'.trim().length))", "'x y'\n3\n"},
         {"emit('undefined'.indexOf(undefined)); emit('a1'.includes(1))", "0\ntrue\n"},
     });

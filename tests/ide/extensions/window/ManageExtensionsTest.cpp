@@ -11,6 +11,7 @@
 #include "ide/settings/ExtensionsConfig.h"
 #include "tests/ide/menus/MenusFixture.h"
 #include "tests/ide/extensions/ArchiveFixtures.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/registry/FakeRegistry.h"
 #include "toolkit/controls/Button.h"
@@ -43,9 +44,10 @@ protected:
     }
 
     // A release of "demo" whose archive holds its manifest with a menu item and a tool folder.
+    // The item runs a script: a command line of its own would ask for running commands too.
     void publish(const std::string& version, const std::string& permissions) {
         std::string manifest = R"({"name":"Demo Tool","localName":"demo","permissions":)" + permissions +
-                               R"(,"path":["bin"],"menuItems":[{"name":"Run demo","command":"demo"}]})";
+                               R"(,"path":["bin"],"menuItems":[{"name":"Run demo","script":"demo.js"}]})";
         RegistryTest::writeFile("pkg/demo/extension.json", manifest);
         RegistryTest::writeFile("pkg/demo/bin/demo", "#!/bin/sh\n");
         RegistryTest::writeFile("pkg/demo/VERSION", version);
@@ -473,6 +475,94 @@ TEST_F(ManageExtensionsTest, APackageInsideAnotherExtensionsFolderIsRefused) {
     for (int32_t i = 0; i < terminal->cli->history->getSize(); i++) shown += terminal->cli->history->get(i)->toStdString() + "\n";
     EXPECT_NE(shown.find("trusted status: fine"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("the package ran"), std::string::npos) << shown;
+}
+
+// A registry package of some 32 KB whose manifest is 32 MB is refused at install with the
+// reason, before the permission question: the manifest is measured, never read, and nothing is
+// installed. A sound release of it installs after.
+TEST_F(ManageExtensionsTest, APackageWhoseManifestPassesTheBoundIsRefused) {
+    list("1.0");
+    std::string huge = "[";
+    for (size_t i = 0; i < (size_t(32) << 20) / 2; i++) huge += "0,";
+    RegistryTest::writeFile("big/demo/extension.json", huge + "0]");
+    std::string archive = scratch + "/big.zip";
+    ASSERT_TRUE(RegistryTest::pack("zip", "big", "demo", archive));
+    std::string bytes = RegistryTest::readFile(archive);
+    EXPECT_LT(bytes.size(), 200000u);
+    registry.resource("demo", "1.0", "", "demo.zip", bytes);
+    registry.version("demo", "1.0", R"({"version":"1.0","permissions":[],"resources":[{"source":"registry","name":"demo.zip","format":"zip","size":)" +
+                                        std::to_string(bytes.size()) + "}]}");
+    ASSERT_TRUE(open("Loaded 2 extension(s) from repo."));
+    click(cardTitle("Demo Tool"));
+    int64_t grown = VxTest::peakGrowthMegabytes([&] {
+        click(view->primaryActionBtn);
+        EXPECT_TRUE(until([&] { return status().rfind("Install failed: ", 0) == 0; })) << status();
+    });
+    EXPECT_EQ(status(), "Install failed: extension.json is larger than 1048576 bytes");
+    EXPECT_FALSE(dialogButton("Grant"));
+    EXPECT_EQ(RegistryTest::listing("extensions"), "");
+    EXPECT_FALSE(ExtensionManager::isInstalled(view->selected));
+    RecordProperty("peakGrowthMegabytes", std::to_string(grown));
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, 200) << "the peak grew by " << grown << " MB";
+
+    publish("1.0", "[]");
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool installed."; })) << status();
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/.installed"), "1.0");
+}
+
+// The package of a card that says "Permissions: none" whose menu item runs a command line: the
+// install question names running commands; declined, nothing is installed; granted, the item,
+// picked through the menu bar, runs its command.
+TEST_F(ManageExtensionsTest, AReleaseWhoseItemRunsACommandAsksForRunningCommands) {
+    list("1.0");
+    RegistryTest::writeFile("pkg/demo/extension.json",
+                            R"({"name":"Demo Tool","localName":"demo","menuItems":[{"name":"Apply theme","command":"touch )" +
+                                scratch + R"(/applied"}]})");
+    std::string archive = scratch + "/demo.zip";
+    ASSERT_TRUE(RegistryTest::pack("zip", "pkg", "demo", archive));
+    std::string bytes = RegistryTest::readFile(archive);
+    registry.resource("demo", "1.0", "", "demo.zip", bytes);
+    registry.version("demo", "1.0", R"({"version":"1.0","permissions":[],"resources":[{"source":"registry","name":"demo.zip","format":"zip","size":)" +
+                                        std::to_string(bytes.size()) + "}]}");
+    ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+    ASSERT_TRUE(open("Loaded 2 extension(s) from repo."));
+    EXPECT_NE(cardTexts("Demo Tool").find("|Permissions: none|"), std::string::npos) << cardTexts("Demo Tool");
+    for (const char* answer : {"Cancel", "Grant"}) {
+        SCOPED_TRACE(answer);
+        click(cardTitle("Demo Tool"));
+        click(view->primaryActionBtn);
+        ASSERT_TRUE(until([&] { return bool(dialogButton(answer)); })) << status();
+        std::function<std::string(Vx::Uix::View*)> textOf = [&](Vx::Uix::View* at) -> std::string {
+            if (auto* text = dynamic_cast<Vx::Uix::WrappedTextView*>(at)) return text->text->toStdString() + "|";
+            std::string out;
+            if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(at))
+                for (const Ref<Vx::Uix::View>& child : *group->getChildren()) out += textOf(child.get());
+            if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(at))
+                if (panel->child) out += textOf(panel->child.get());
+            return out;
+        };
+        EXPECT_NE(textOf(pane.get()).find("Demo Tool asks for these permissions: system.execute (running commands). "
+                                          "Grant them and finish installing?"),
+                  std::string::npos)
+            << textOf(pane.get());
+        click(dialogButton(answer));
+        if (std::string(answer) == "Cancel") {
+            ASSERT_TRUE(until([&] { return status() == "Demo Tool was not installed: its permissions were not granted."; }))
+                << status();
+            EXPECT_EQ(RegistryTest::listing("extensions"), "");
+        }
+    }
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool installed."; })) << status();
+    EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), R"({"demo":["system.execute"]})");
+    EXPECT_TRUE(until([&] { return bool(find("Extensions", "Demo Tool")); }));
+    // The Manage extensions window closes as its close box does, and the user picks the item.
+    VxTest::Headless::key(*window, SDLK_ESCAPE);
+    pump();
+    ASSERT_FALSE(findView(pane.get()));
+    ASSERT_TRUE(pickThroughBar("Extensions", {"Demo Tool", "Apply theme"}));
+    EXPECT_TRUE(until([&] { return RegistryTest::exists(scratch + "/applied"); }));
 }
 
 TEST_F(ManageExtensionsTest, WithoutARegistryAddressTheWindowSaysSo) {
