@@ -1283,8 +1283,10 @@ Ref<LineWidths> TextEditor::steppedWidths(const Ref<Font>& usedFont, const Ref<S
         if (kept->getLine().get() != line.get() || kept->getFont().get() != usedFont.get() || kept->getTabWidth() != tabWidth)
             continue;
         Ref<LineWidths> found = kept;
-        steppedLines_.erase(steppedLines_.begin() + static_cast<ptrdiff_t>(i));
-        steppedLines_.push_back(found);
+        if (i + 1 < steppedLines_.size()) {
+            steppedLines_.erase(steppedLines_.begin() + static_cast<ptrdiff_t>(i));
+            steppedLines_.push_back(found);
+        }
         return found;
     }
     if (!usedFont->measuresInPieces()) return nullptr;

@@ -15,11 +15,11 @@
 namespace EditorWindowTest {
 namespace {
 
-using LongLinesInTheWindow = EditorWindowFixture;
+using VeryLongLinesInTheWindow = EditorWindowFixture;
 using Vx::Uix::HostTextCache;
 using Vx::Uix::LineWidths;
 
-TEST_F(LongLinesInTheWindow, CtrlEndAndAKeyLandAtTheEndAndMeasureWhatShows) {
+TEST_F(VeryLongLinesInTheWindow, CtrlEndAndAKeyLandAtTheEndAndMeasureWhatShows) {
     std::string log;
     for (int i = 0; i < 150; i++)
         log += "2026-01-01 12:00:" + std::to_string(10 + i % 50) + " worker " + std::to_string(i) + ": step done, 42 items written\n";
