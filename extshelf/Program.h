@@ -59,6 +59,10 @@ public:
     // Writes the bytes to a new file beside `path` and renames it over `path`, so a failed
     // write (a full disk) leaves no partial file and no old one destroyed.
     static void writeBytesTo(const StringRef& path, const Bytes& bytes);
+    // Writes the bytes as a new file at `path` or, where something has that name (a link
+    // too), at the first free name beside it ("notes (1).txt"); answers the path written.
+    // Nothing that was there is replaced.
+    static StringRef saveUnderFreeName(const StringRef& path, const Bytes& bytes);
 
     static void runConsole();
     static void printMenu();

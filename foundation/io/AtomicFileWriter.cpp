@@ -505,6 +505,20 @@ bool AtomicFileWriter::commitAsNew(const std::string& name) {
     return true;
 }
 
+int AtomicFileWriter::commitAsFreeName(const std::string& name, int from) {
+    VX_FRAME();
+    for (int n = from; n < maxNumberedNames; n++)
+        if (commitAsNew(numberedName(name, n))) return n;
+    VX_FAIL("no free name beside the files already there");
+}
+
+std::string AtomicFileWriter::numberedName(const std::string& name, int n) {
+    if (n == 0) return name;
+    size_t dot = name.find('.', 1);
+    std::string mark = " (" + std::to_string(n) + ")";
+    return dot == std::string::npos ? name + mark : name.substr(0, dot) + mark + name.substr(dot);
+}
+
 bool AtomicFileWriter::isTemporaryName(const Ref<String>& name) {
     if (!name) return false;
     std::string text = name->toStdString();

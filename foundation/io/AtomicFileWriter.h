@@ -91,6 +91,17 @@ public:
     // name, when something has. The file gets the fixed mode or a new file's; raises as
     // commit does, and for a writer that writes in place.
     bool commitAsNew(const std::string& name);
+    // Puts the new contents in the target's folder under the first of the name's numbered
+    // names (numberedName, from the `from`-th on) that nothing has, an entry of any kind (a
+    // link too) holding its name; answers the number taken. Raises "no free name beside the
+    // files already there" once maxNumberedNames have been passed over, and as commitAsNew does.
+    int commitAsFreeName(const std::string& name, int from = 0);
+    // The name with " (n)" before its first dot that does not begin it: "notes (1).txt",
+    // "archive (1).tar.gz", ".profile (1)"; the name itself for 0. The names a download takes
+    // where it must not replace what the user has.
+    static std::string numberedName(const std::string& name, int n);
+    // How many numbered names a save under a free name tries before it gives up.
+    static constexpr int maxNumberedNames = 1000;
     // Drops what was written; the target is untouched. Does nothing once committed.
     void abandon() noexcept;
 

@@ -52,17 +52,7 @@ bool holdsControl(const StringRef& text) {
     return false;
 }
 
-// The name with " (n)" before its first dot that does not begin it: "notes (1).txt",
-// "archive (1).tar.gz", ".profile (1)".
-std::string numberedName(const std::string& name, int n) {
-    if (n == 0) return name;
-    size_t dot = name.find('.', 1);
-    std::string mark = " (" + std::to_string(n) + ")";
-    return dot == std::string::npos ? name + mark : name.substr(0, dot) + mark + name.substr(dot);
-}
-
-// How many numbered names a download outside the workspace tries before it gives up.
-constexpr int maxNumberedNames = 1000;
+using Vx::IO::AtomicFileWriter;
 
 StringRef cancelledAnswer(const char* what) {
     return IdeToolExecutor::errorJson(s(std::string("the run was cancelled, so the ") + what + " was stopped"),
@@ -108,15 +98,16 @@ StringRef IdeToolExecutor::placeDownload(const StringRef& destGiven, const Strin
     const std::string ownName = relative.substr(folderPart.size());
     struct stat st {};
     if (!inWorkspace) {
-        while (numbered < maxNumberedNames && folder->status(folderPart + numberedName(ownName, numbered), st,
-                                                             Vx::IO::ConfinedFolder::LastLink::Keep) != ENOENT)
+        while (numbered < AtomicFileWriter::maxNumberedNames &&
+               folder->status(folderPart + AtomicFileWriter::numberedName(ownName, numbered), st,
+                              Vx::IO::ConfinedFolder::LastLink::Keep) != ENOENT)
             numbered++;
-        if (numbered == maxNumberedNames)
+        if (numbered == AtomicFileWriter::maxNumberedNames)
             return errorJson(String::concat({VX_STR("could not write ").get(), target.get(),
                                              VX_STR(": no free name beside the files already there").get()}),
                              "io_error");
-        relative = folderPart + numberedName(ownName, numbered);
-        target = join(parentOf(target), s(numberedName(ownName, numbered)));
+        relative = folderPart + AtomicFileWriter::numberedName(ownName, numbered);
+        target = join(parentOf(target), s(AtomicFileWriter::numberedName(ownName, numbered)));
     }
     Vx::IO::ConfinedFolder::Place place;
     if (folder->locate(relative, place) == Vx::IO::ConfinedFolder::outside) return outsideFolder;
@@ -141,7 +132,7 @@ Ref<Vx::IO::AtomicFileWriter> IdeToolExecutor::openDownload(DownloadPlace& place
     Ref<Vx::IO::AtomicFileWriter> writer;
     try {
         writer = Vx::make<Vx::IO::AtomicFileWriter>(place.folder,
-                                                    s(place.folderPart + numberedName(place.ownName, place.numbered)));
+                                                    s(place.folderPart + AtomicFileWriter::numberedName(place.ownName, place.numbered)));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         failure = msgOf(*e.exception());
         throw;
@@ -161,15 +152,14 @@ StringRef IdeToolExecutor::commitDownload(DownloadPlace& place, Vx::IO::AtomicFi
             writer.commit();
         } else {
             // Another file may have taken the free name meanwhile: the next one is tried.
-            while (!writer.commitAsNew(numberedName(place.ownName, place.numbered)))
-                if (++place.numbered == maxNumberedNames) VX_FAIL("no free name beside the files already there");
+            place.numbered = writer.commitAsFreeName(place.ownName, place.numbered);
         }
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(String::concat({VX_STR("could not write ").get(), place.target.get(), VX_STR(": ").get(),
                                          msgOf(*e.exception()).get()}),
                          "io_error");
     }
-    if (!place.inWorkspace) place.target = join(parentOf(place.target), s(numberedName(place.ownName, place.numbered)));
+    if (!place.inWorkspace) place.target = join(parentOf(place.target), s(AtomicFileWriter::numberedName(place.ownName, place.numbered)));
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/ProgramSearch.h"
+#include "foundation/process/ProgramRun.h"
 #include "foundation/util/TextParser.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionManager.h"
@@ -41,7 +42,8 @@ Ref<File> AminetToolDownloader::replyFile() {
     return File::createTempFile(folder, prefix, VX_STR(".json"));
 }
 
-void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const Ref<String>& target) {
+void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const Ref<String>& target,
+                                           const std::function<bool()>& stopRequested, int64_t timeLimitMillis) {
     VX_FRAME();
     Ref<String> id = identifier ? identifier : String::empty();
     // Each reaches the tool as one argument; one that begins with "-" would be an option.
@@ -55,10 +57,29 @@ void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const
     Ref<String> command = String::concat({tool.get(), VX_STR(" download ").get(), ExtensionManager::shellQuote(id).get(),
                                           VX_STR(" ").get(), ExtensionManager::shellQuote(target).get(),
                                           VX_STR(" --json > ").get(), ExtensionManager::shellQuote(reply).get()});
-    int32_t status = Vx::Lang::Process::run(command);
+    // The shell reads the line (ARCFIND may carry words of its own); the run is bounded and
+    // can be stopped, and a tool that hangs is ended with whatever it started.
+    auto argv = Vx::make<Vx::Lang::Array<Ref<String>>>(3u);
+    argv->data()[0] = VX_STR("/bin/sh");
+    argv->data()[1] = VX_STR("-c");
+    argv->data()[2] = command;
+    auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
+    // The line's own programs come from the trusted places of PATH, as arcfind itself does.
+    run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
+    run->timeoutMillis = timeLimitMillis;
+    run->stopRequested = stopRequested;
+    run->run();
     // The reply file goes with its file object, whatever happens below.
+    if (run->stopped) VX_FAIL("arcfind download was stopped");
+    if (run->timedOut)
+        VX_FAIL(String::fromUtf8("arcfind download did not finish within " + std::to_string(timeLimitMillis / 1000) +
+                                 " s and was stopped"));
+    int32_t status = run->exitStatus;
     if (status != 0) VX_FAIL(String::fromUtf8("arcfind exited with code " + std::to_string(status)));
-    Ref<String> text = Vx::IO::readFromFile(reply);
+    // The reply is the tool's, so it is read within a bound.
+    if (replyFile->getSize() > maxReplyBytes)
+        VX_FAIL(String::fromUtf8("arcfind's reply is larger than " + std::to_string(maxReplyBytes) + " bytes and was dropped"));
+    Ref<String> text = Vx::IO::readBoundedText(reply, maxReplyBytes);
     replyFile = nullptr;
     checkReply(text, tool);
 }

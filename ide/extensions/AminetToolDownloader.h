@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/io/File.h"
 #include "foundation/lang/String.h"
@@ -22,11 +23,16 @@ public:
     static inline int32_t threadType = 1;
     // Runs so far in this process; each reply file's name carries its run's number.
     static inline int32_t runCounter = 0;
+    // A reply larger than this fails the download unread.
+    static constexpr int64_t maxReplyBytes = 1 << 20;
 
     // Runs the tool and waits; raises when the download failed. ".lha" is added to an
     // identifier that does not end in it; an identifier or target that begins with "-" (which
-    // the tool would read as an option) is refused.
-    static void downloadBlocking(const StringRef& identifier, const StringRef& target);
+    // the tool would read as an option) is refused. The run ends, with an error, once
+    // `stopRequested` answers true (it is asked a few times a second) or after
+    // `timeLimitMillis` (0: no limit of its own).
+    static void downloadBlocking(const StringRef& identifier, const StringRef& target,
+                                 const std::function<bool()>& stopRequested = {}, int64_t timeLimitMillis = 0);
     // Raises unless the reply reports success: its "error" text, or "arcfind download failed".
     static void checkReply(const StringRef& text, const StringRef& toolPath);
     // A new, empty, owner-only reply file for the next run; it is removed when the returned

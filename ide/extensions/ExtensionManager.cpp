@@ -1,7 +1,9 @@
 #include "ide/extensions/ExtensionManager.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/io/FileStream.h"
 #include "foundation/io/StringFiles.h"
@@ -30,6 +33,7 @@
 #include "ide/extensions/ExtensionPermission.h"
 #include "ide/extensions/LhaHeaders.h"
 #include "ide/extensions/registry/RegistryAddress.h"
+#include "ide/extensions/registry/RegistryClient.h"
 
 namespace RiDir::Modules::Extensions {
 
@@ -48,6 +52,16 @@ bool hasSafeLocalName(const Ref<Extension>& ext) {
     return hasLocalName(ext) && ExtensionManager::isSafeRelativePath(ext->localName, true);
 }
 Ref<String> number(int64_t value) { return String::fromUtf8(std::to_string(value)); }
+
+Ref<String> hexOf(const uint8_t (&digest)[Vx::Util::Sha256::digestSize]) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return String::fromUtf8(out);
+}
 
 bool isFolder(const Ref<String>& path) {
     File file(path);
@@ -114,9 +128,11 @@ bool linkStaysInside(const std::string& linkDir, const std::string& target) {
 }
 
 // The first entry below the folder that an install must not take, with why, or "" when
-// there is none: a link leading out of the root, or something that is neither a file, a
-// folder nor a link (a named pipe in a manifest's place holds its reader for good).
-std::string refusedEntry(const Ref<String>& root, const std::string& relative) {
+// there is none: a link leading out of the extension folder, or something that is neither a
+// file, a folder nor a link (a named pipe in a manifest's place holds its reader for good).
+// `under` is where the root lands below the extension folder ("" for its top, "docs" for a
+// resource's folder), so each link is judged from where it will be.
+std::string refusedEntry(const Ref<String>& root, const std::string& relative, const std::string& under = "") {
     Ref<String> folder = relative.empty() ? root : root + "/" + String::fromUtf8(relative);
     Ref<Vx::Lang::Array<Ref<File>>> children = File(folder).listFiles();
     for (uint32_t i = 0; children && i < children->length(); i++) {
@@ -125,19 +141,47 @@ std::string refusedEntry(const Ref<String>& root, const std::string& relative) {
                                             : relative + "/" + child->getName()->toStdString();
         if (child->isSymbolicLink()) {
             Ref<String> target = child->readLink();
-            if (!target || !linkStaysInside(relative, target->toStdString()))
+            std::string at = under.empty() ? relative : relative.empty() ? under : under + "/" + relative;
+            if (!target || !linkStaysInside(at, target->toStdString()))
                 return "archive link leads out of the extension folder: " + name;
             continue;
         }
         File::Kind kind = child->getKind();
         if (kind == File::Kind::Directory) {
-            std::string found = refusedEntry(root, name);
+            std::string found = refusedEntry(root, name, under);
             if (!found.empty()) return found;
         } else if (kind != File::Kind::RegularFile) {
             return "archive member is not a file or folder: " + name;
         }
     }
     return "";
+}
+
+// Removes every entry named like the install marker below the folder, at any depth (links are
+// removed, never followed): only the commit writes a marker.
+void dropMarkers(const std::string& folder, const std::string& shownFrom) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    const std::string marker = ExtensionManager::markerName()->toStdString();
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        std::string shown = shownFrom.empty() ? name : shownFrom + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (name == marker) {
+            File(String::fromUtf8(path)).deleteRecursive();
+            Vx::Lang::LogLine::print(String::fromUtf8("[ext-inst]   left out " + shown +
+                                                      ": only the installer writes the install marker"));
+        } else if (S_ISDIR(st.st_mode)) {
+            dropMarkers(path, shown);
+        }
+    }
 }
 
 // Moves every entry of `from` into `to`, merging folders that exist on both sides and
@@ -157,14 +201,6 @@ void mergeInto(const Ref<String>& from, const Ref<String>& to) {
         if (existing.isSymbolicLink() || (existing.exists() && existing.isDirectory())) existing.deleteRecursive();
         if (!child->move(target)) VX_FAIL(VX_STR("extension install: could not move ") + child->getName() + " into " + to);
     }
-}
-
-// Whether two existing folders are one (a resource folder such as "." names the install
-// folder under another spelling).
-bool sameFolder(const Ref<String>& a, const Ref<String>& b) {
-    struct stat sa, sb;
-    return ::stat(a->cString(), &sa) == 0 && ::stat(b->cString(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 // "version.json" for the record: its version, path entries and permissions.
@@ -242,10 +278,34 @@ void installedBelow(const std::string& relative, std::vector<std::string>& found
 
 // How a local name's folder meets the installed extensions' folders.
 struct FolderOverlap {
-    enum class Kind { None, Inside, Same, Holds } kind = Kind::None;
-    // The other extension's folder, relative to the extensions folder.
+    // Alias: the name leads, through a link, to another place of the extensions folder.
+    enum class Kind { None, Inside, Same, Holds, Alias } kind = Kind::None;
+    // The other extension's folder (for Alias, the place the name leads to; "" for the
+    // extensions folder itself), relative to the extensions folder.
     std::string other;
 };
+
+// Where the local name's folder really lies when a link on its way leads to another place of
+// the extensions folder: that place relative to the extensions folder, through the longest part
+// of the name that exists. False when no link does (or one leads out, to a folder the user
+// keeps elsewhere, which is the extension's own).
+bool aliasPlaceOf(const std::string& root, const std::vector<std::string>& segments, std::string& place) {
+    std::string realRoot = File::realPathOf(root);
+    if (realRoot.empty()) return false;
+    for (size_t k = segments.size(); k > 0; k--) {
+        std::string named;
+        for (size_t i = 0; i < k; i++) named += (i ? "/" : "") + segments[i];
+        std::string real = File::realPathOf(root + "/" + named);
+        if (real.empty()) continue;
+        if (real == realRoot + "/" + named) return false;
+        std::string_view below;
+        if (!File::isWithin(real, realRoot, &below)) return false;
+        place = std::string(below);
+        for (size_t i = k; i < segments.size(); i++) place += (place.empty() ? "" : "/") + segments[i];
+        return true;
+    }
+    return false;
+}
 
 FolderOverlap overlapOf(std::string_view localName) {
     std::vector<std::string> segments;
@@ -257,6 +317,9 @@ FolderOverlap overlapOf(std::string_view localName) {
     }
     bool fold = ExtensionManager::namesIgnoreCase();
     std::string root = ExtensionManager::extensionsDir()->toStdString();
+    // The folders are compared, not the names: "alias -> trusted" is trusted's folder.
+    std::string place;
+    if (aliasPlaceOf(root, segments, place)) return {FolderOverlap::Kind::Alias, place};
     // The folders on disk that the first k segments name (several where case is folded and
     // the disk keeps names apart). A link to a folder counts as the folder: the marker is read,
     // and the install and uninstall go, through it.
@@ -320,6 +383,29 @@ void removeAllBut(const std::string& folder, const std::vector<std::string>& kep
 
 }  // namespace
 
+ExtensionInstallRun::ExtensionInstallRun(int32_t limitSeconds)
+    : limitSeconds(limitSeconds), deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds)) {}
+
+int64_t ExtensionInstallRun::millisLeft() const noexcept {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+    return left > 0 ? left : 0;
+}
+
+Ref<String> ExtensionInstallRun::limitReason() const {
+    return VX_STR("extension install: the install did not finish within ") + number(limitSeconds) + " s";
+}
+
+Ref<String> ExtensionInstallRun::stopReason() const {
+    if (isCancelled()) return VX_STR("extension install: the install was cancelled");
+    if (isPastLimit()) return limitReason();
+    return nullptr;
+}
+
+void ExtensionInstallRun::check() const {
+    VX_FRAME();
+    if (Ref<String> reason = stopReason()) VX_FAIL(reason);
+}
+
 Ref<String> ExtensionManager::extensionsDir() { return VX_STR("extensions"); }
 Ref<String> ExtensionManager::bootScriptsDir() { return VX_STR("S:ostrelExtensions"); }
 Ref<String> ExtensionManager::markerName() { return VX_STR(".installed"); }
@@ -343,29 +429,66 @@ Ref<String> ExtensionManager::shellQuote(const Ref<String>& text) {
     return String::fromUtf8(out + "\"");
 }
 
-bool ExtensionManager::isSafeRelativePath(const Ref<String>& value, bool asName) {
-    if (String::isNullOrEmpty(value)) return false;
+Ref<String> ExtensionManager::ownPrefix() { return VX_STR(".ostrel-"); }
+
+namespace {
+
+// A value as a reason shows it: whole when it is short, otherwise its start and its length, so
+// the reason itself is read whole.
+Ref<String> shownValue(const Ref<String>& value) {
     std::string_view text = value->view();
-    if (text.front() == '/') return false;
+    if (text.size() <= 80) return value;
+    size_t cut = 60;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut--;
+    return String::fromUtf8(std::string(text.substr(0, cut)) + "\xE2\x80\xA6 (" + std::to_string(text.size()) + " bytes)");
+}
+
+}  // namespace
+
+Ref<String> ExtensionManager::unsafePathReason(const Ref<String>& value, bool asName, const char* folderWords) {
+    if (String::isNullOrEmpty(value)) return VX_STR("is empty");
+    std::string_view text = value->view();
+    auto escapes = [&] { return String::fromUtf8(std::string("escapes ") + folderWords + ": ") + shownValue(value); };
+    if (text.front() == '/') return escapes();
     // AmigaDOS reads an empty segment as the parent folder, and ":" names a volume.
     if (text.find("//") != std::string_view::npos || text.find("..") != std::string_view::npos ||
         text.find(':') != std::string_view::npos)
-        return false;
-    if (asName && text.back() == '/') return false;
-    // A name with a "." segment is another folder's alias: "." is the extensions folder
-    // itself, "a/." and "./a" are extension a's, and uninstalling it would remove that.
-    if (asName) {
-        for (size_t start = 0; start <= text.size();) {
-            size_t end = text.find('/', start);
-            if (end == std::string_view::npos) end = text.size();
-            if (text.substr(start, end - start) == ".") return false;
-            start = end + 1;
-        }
-    }
+        return escapes();
+    if (asName && text.back() == '/') return escapes();
     // A NUL or line break inside a name would cut or split the command lines it is put into.
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
+        if (c < 0x20 || c == 0x7F) return escapes();
+    // Longer than the file system takes, the name would be refused only once the release is
+    // fetched and half put in place; a long name is refused before anything is.
+    if (text.size() > static_cast<size_t>(maxNameBytes))
+        return String::fromUtf8("is " + std::to_string(text.size()) + " bytes long, more than the limit of " +
+                                std::to_string(maxNameBytes) + ": ") +
+               shownValue(value);
+    std::string_view own = ownPrefix()->view();
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view part = text.substr(start, end - start);
+        // A name with a "." segment is another folder's alias: "." is the extensions folder
+        // itself, "a/." and "./a" are extension a's, and uninstalling it would remove that.
+        if (asName && part == ".") return escapes();
+        if (part.size() > static_cast<size_t>(maxNamePartBytes))
+            return String::fromUtf8("has a part of " + std::to_string(part.size()) +
+                                    " bytes, more than the " + std::to_string(maxNamePartBytes) +
+                                    " a file name may have: ") +
+                   shownValue(value);
+        // The installer's own folders and downloads begin so, and the start-up sweep removes
+        // what it finds of them.
+        if (part.substr(0, own.size()) == own)
+            return VX_STR("begins a part with \"") + ownPrefix() +
+                   "\", which the installer keeps for its own folders: " + shownValue(value);
+        start = end + 1;
+    }
+    return nullptr;
+}
+
+bool ExtensionManager::isSafeRelativePath(const Ref<String>& value, bool asName) {
+    return !unsafePathReason(value, asName);
 }
 
 void ExtensionManager::requireSafeName(const Ref<String>& value, const Ref<String>& label) {
@@ -373,8 +496,7 @@ void ExtensionManager::requireSafeName(const Ref<String>& value, const Ref<Strin
     if (String::isNullOrEmpty(value))
         VX_FAIL(VX_STR("extension install: ") + label +
                 " is empty \xE2\x80\x94 refusing, an empty path segment resolves to the filesystem root");
-    if (!isSafeRelativePath(value, true))
-        VX_FAIL(VX_STR("extension install: ") + label + " escapes the extensions folder: " + value);
+    if (Ref<String> reason = unsafePathReason(value, true)) VX_FAIL(VX_STR("extension install: ") + label + " " + reason);
 }
 
 void ExtensionManager::requireSafeDir(const Ref<String>& folder, const Ref<String>& label) {
@@ -411,6 +533,14 @@ Ref<String> ExtensionManager::sharedFolderReason(const Ref<String>& localName) {
     Ref<String> mine = extensionsDir() + "/" + localName;
     Ref<String> other = String::fromUtf8(overlap.other);
     Ref<String> theirs = extensionsDir() + "/" + other;
+    if (overlap.kind == FolderOverlap::Kind::Alias) {
+        if (overlap.other.empty()) return mine + " leads, through a link, to the extensions folder itself";
+        if (holdsMarker(overlap.other))
+            return String::concat({mine.get(), VX_STR(" leads, through a link, to ").get(), theirs.get(),
+                                   VX_STR(", the folder of the installed extension ").get(), other.get()});
+        return String::concat({mine.get(), VX_STR(" leads, through a link, to ").get(), theirs.get(),
+                               VX_STR(": an extension's folder has no other name").get()});
+    }
     const char* how = overlap.kind == FolderOverlap::Kind::Inside ? " lies inside "
                       : overlap.kind == FolderOverlap::Kind::Holds ? " holds "
                                                                    : " is, in another spelling, ";
@@ -530,8 +660,10 @@ void measure(const std::string& folder, bool top, int64_t& bytes, int64_t& entri
 
 }  // namespace
 
-Ref<StagedRelease> ExtensionManager::stageFromResources(const Ref<Extension>& ext, const UnpackLimits& limits) {
+Ref<StagedRelease> ExtensionManager::stageFromResources(const Ref<Extension>& ext, const UnpackLimits& limits,
+                                                        const Ref<ExtensionInstallRun>& given) {
     VX_FRAME();
+    Ref<ExtensionInstallRun> run = given ? given : Vx::make<ExtensionInstallRun>(installTimeLimitSeconds);
     if (!hasLocalName(ext)) VX_FAIL("installFromResources: ext.localName is empty");
     if (ext->resources->isEmpty()) VX_FAIL(VX_STR("installFromResources: ") + ext->localName + " declares no resources");
     Ref<String> registryBase = ExtensionCatalog::safeString(ext->registryBaseUrl);
@@ -545,7 +677,8 @@ Ref<StagedRelease> ExtensionManager::stageFromResources(const Ref<Extension>& ex
     for (int32_t i = 0; i < ext->resources->getSize(); i++) {
         const Ref<ExtensionResource>& res = ext->resources->get(i);
         if (!res->appliesToPlatform(name)) continue;
-        installResource(ext, res, registryBase, staged->folder, web, limits);
+        run->check();
+        installResource(ext, res, registryBase, staged->folder, web, limits, run);
         count++;
     }
     if (count == 0) VX_FAIL(VX_STR("no resource for platform ") + name);
@@ -642,8 +775,8 @@ void ExtensionManager::installLocal(const Ref<Extension>& ext) {
 Ref<String> ExtensionManager::resourceDestDir(const Ref<String>& folder, const Ref<String>& resourceFolder) {
     VX_FRAME();
     if (String::isNullOrEmpty(resourceFolder)) return folder;
-    if (!isSafeRelativePath(resourceFolder, false))
-        VX_FAIL(VX_STR("resource folder escapes the extension folder: ") + resourceFolder);
+    if (Ref<String> reason = unsafePathReason(resourceFolder, false, "the extension folder"))
+        VX_FAIL(VX_STR("resource folder ") + reason);
     return folder + "/" + resourceFolder;
 }
 
@@ -657,26 +790,60 @@ Ref<String> ExtensionManager::tempResourcePath(const Ref<String>& stagingFolder,
                      c == '-' || c == '_';
         name += plain ? c : '_';
     }
+    // A file name holds at most 255 bytes; the end of a long one tells its format.
+    const size_t room = static_cast<size_t>(maxNamePartBytes) - 11;
+    if (name.size() > room) name = name.substr(name.size() - room);
     if (isAmigaFamily()) return VX_STR("T:") + String::fromUtf8(name);
     return stagingFolder + "/.ostrel-dl-" + String::fromUtf8(name);
 }
 
+namespace {
+
+// The size and SHA-256 (lower-case hex) of a file the installer did not write itself, read in
+// blocks; raises when it is no regular file or larger than `bound`.
+void digestOfFile(const Ref<String>& path, int64_t bound, const Ref<String>& shown, int64_t& length, Ref<String>& digest) {
+    VX_FRAME();
+    Vx::IO::ConfinedFolder::Descriptor file;
+    if (int error = Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file))
+        Vx::IO::ConfinedFolder::fail(VX_STR("download ") + shown, error);
+    Vx::Util::Sha256 hash;
+    std::vector<uint8_t> block(1 << 16);
+    length = 0;
+    for (;;) {
+        ssize_t got = ::read(file.get(), block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Vx::IO::ConfinedFolder::fail(VX_STR("download ") + shown, errno);
+        if (got == 0) break;
+        length += got;
+        if (length > bound) VX_FAIL(VX_STR("download ") + shown + ": larger than " + number(bound) + " bytes");
+        hash.update(block.data(), static_cast<size_t>(got));
+    }
+    uint8_t bytes[Vx::Util::Sha256::digestSize];
+    hash.finish(bytes);
+    digest = hexOf(bytes);
+}
+
+}  // namespace
+
 void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<ExtensionResource>& res,
                                        const Ref<String>& registryBase, const Ref<String>& folder,
-                                       const Ref<Vx::Web::Client::WebClient>& web, const UnpackLimits& limits) {
+                                       const Ref<Vx::Web::Client::WebClient>& web, const UnpackLimits& limits,
+                                       const Ref<ExtensionInstallRun>& given) {
     VX_FRAME();
+    Ref<ExtensionInstallRun> run = given ? given : Vx::make<ExtensionInstallRun>(installTimeLimitSeconds);
+    requireSafeName(res->name, VX_STR("name"));
+    // The marker says the user agreed to this install; only the commit writes it, never
+    // what a release brings, at any depth (a release could otherwise install itself before it
+    // is granted, name the version that is installed, or hold a folder that counts as another
+    // installed extension, which every later update and uninstall would have to leave).
+    Ref<String> ownName = baseNameOf(res->name);
+    if (res->isRaw() && ownName->equals(markerName().get()))
+        VX_FAIL(VX_STR("extension install: resource ") + res->name + " would bring a file named like the install marker");
     Ref<String> dest = resourceDestDir(folder, res->folder);
     File::createDirectories(dest);
     Vx::Lang::LogLine::print(String::concat({VX_STR("[ext-inst] resource ").get(), res->name.get(),
                                              VX_STR(" source=").get(), res->source.get(), VX_STR(" format=").get(),
                                              res->format.get(), VX_STR(" -> ").get(), dest.get()}));
-    requireSafeName(res->name, VX_STR("name"));
-    // The marker says the user agreed to this install; only the commit writes it, never
-    // what a release brings (a release could otherwise install itself before it is granted,
-    // or name the version that is installed).
-    bool intoInstallFolder = sameFolder(dest, folder);
-    if (res->isRaw() && intoInstallFolder && res->name->equals(markerName().get()))
-        VX_FAIL(VX_STR("extension install: resource ") + res->name + " would replace the install marker");
     Ref<String> target = res->isRaw() ? dest + "/" + res->name : tempResourcePath(folder, res);
     // No download may be much larger than it was published (a little room is left, so the
     // integrity check or the status can say what is wrong), or than an install may unpack.
@@ -684,13 +851,19 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
     if (res->isAminet()) {
         if (String::isNullOrEmpty(res->remoteIdentifier))
             VX_FAIL(VX_STR("resource ") + res->name + " is aminet but has no remoteIdentifier");
-        AminetToolDownloader::downloadBlocking(res->remoteIdentifier, target);
         try {
-            struct stat st {};
-            if (::stat(target->cString(), &st) == 0 && st.st_size > bound)
-                VX_FAIL(VX_STR("download ") + res->name + ": larger than " + number(bound) + " bytes");
-            Ref<Bytes> bytes = Vx::IO::readBytesFromFile(target);
-            checkIntegrity(res, bytes);
+            int64_t limit = std::min<int64_t>(int64_t(aminetTimeLimitSeconds) * 1000, std::max<int64_t>(run->millisLeft(), 1));
+            try {
+                AminetToolDownloader::downloadBlocking(res->remoteIdentifier, target, [run] { return run->shouldStop(); },
+                                                       limit);
+            } catch (Vx::Raised<Vx::Lang::Exception>&) {
+                run->check();
+                throw;
+            }
+            int64_t length = 0;
+            Ref<String> digest;
+            digestOfFile(target, bound, res->name, length, digest);
+            checkIntegrity(res, length, digest);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
             File::deleteFile(target);
             throw;
@@ -701,31 +874,72 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
         Vx::Lang::LogLine::print(VX_STR("[ext-inst]   GET ") + address);
         RegistryAddress::requireDownloadable(address);
         web->maxBodyBytes = bound;
+        // The registry client's wait for each receive, and what is left of the install for the
+        // whole request; a Cancel ends it within a fraction of a second.
+        web->timeoutSeconds = RegistryClient::receiveTimeoutSeconds;
+        web->deadlineSeconds = static_cast<int32_t>(std::max<int64_t>((run->millisLeft() + 999) / 1000, 1));
+        web->stopRequested = [run] { return run->shouldStop(); };
+        // The body goes to its file as it arrives, counted and digested on the way.
+        Ref<Vx::IO::FileStream> out;
+        Vx::Util::Sha256 hash;
+        int64_t length = 0;
+        web->bodySinkFor = [&](int32_t status, const Ref<Vx::Web::Client::WebClient::Headers>&) {
+            Vx::Web::Client::WebClient::BodySink sink;
+            if (status < 200 || status > 299) return sink;
+            out = Vx::make<Vx::IO::FileStream>(Vx::make<File>(target), 5);
+            sink = [&](const Vx::Web::Client::WebClient::Bytes& block, int32_t count) {
+                out->write(block, 0, static_cast<uint32_t>(count));
+                hash.update(block.data(), static_cast<size_t>(count));
+                length += count;
+            };
+            return sink;
+        };
         Ref<Vx::Web::Client::HttpResponse> response;
         try {
-            response = web->getBytes(address);
-        } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
-            VX_FAIL(VX_STR("download ") + res->name + ": " + failure.message());
+            try {
+                response = web->getBytes(address);
+                if (out) out->close();
+            } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
+                if (out) {
+                    try {
+                        out->close();
+                    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+                    }
+                }
+                run->check();
+                VX_FAIL(VX_STR("download ") + res->name + ": " + failure.message());
+            }
+            web->bodySinkFor = nullptr;
+            web->stopRequested = nullptr;
+            int32_t status = response->getStatusCode();
+            if (status < 200 || status > 299) VX_FAIL(VX_STR("download ") + res->name + " -> HTTP " + number(status));
+            uint8_t digest[Vx::Util::Sha256::digestSize];
+            hash.finish(digest);
+            // A reply the sink was never asked about leaves an empty file.
+            if (!out) writeBytesTo(target, Vx::make<Bytes>(0u));
+            checkIntegrity(res, length, hexOf(digest));
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            web->bodySinkFor = nullptr;
+            web->stopRequested = nullptr;
+            File::deleteFile(target);
+            throw;
         }
-        int32_t status = response->getStatusCode();
-        if (status < 200 || status > 299) VX_FAIL(VX_STR("download ") + res->name + " -> HTTP " + number(status));
-        Ref<Bytes> bytes = response->getBodyAsBytes() ? response->getBodyAsBytes() : Vx::make<Bytes>(0u);
-        checkIntegrity(res, bytes);
-        writeBytesTo(target, bytes);
         Vx::Lang::LogLine::print(String::concat({VX_STR("[ext-inst]   wrote ").get(), target.get(), VX_STR(" (").get(),
-                                                 number(bytes->length()).get(), VX_STR(" bytes)").get()}));
+                                                 number(length).get(), VX_STR(" bytes)").get()}));
     }
     if (!res->isRaw()) {
         // Unpacked and flattened apart from what the folder holds already, then merged over it.
         Ref<String> unpacked = makePrivateFolder(dest);
         try {
-            extractArchive(target, unpacked, res->format, limits, folder);
+            extractArchive(target, unpacked, res->format, limits, folder, run);
             File::deleteFile(target);
             flattenWrapperDir(unpacked, ext->localName);
-            if (intoInstallFolder) {
-                File marker(unpacked + "/" + markerName());
-                if (marker.isSymbolicLink() || marker.exists()) marker.deleteRecursive();
-            }
+            dropMarkers(unpacked->toStdString(), "");
+            // The links are judged where they end up: a wrapper's "up -> .." leads out once
+            // the wrapper is lifted.
+            std::string under = String::isNullOrEmpty(res->folder) ? std::string() : res->folder->toStdString();
+            std::string refused = refusedEntry(unpacked, "", under);
+            if (!refused.empty()) VX_FAIL(VX_STR("extension install: ") + String::fromUtf8(refused));
             mergeInto(unpacked, dest);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
             File(unpacked).deleteRecursive();
@@ -741,25 +955,23 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
 Ref<String> ExtensionManager::sha256Hex(const Ref<Bytes>& bytes) {
     uint8_t digest[Vx::Util::Sha256::digestSize];
     Vx::Util::Sha256::of(bytes ? bytes->data() : nullptr, bytes ? bytes->length() : 0, digest);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return String::fromUtf8(out);
+    return hexOf(digest);
 }
 
 void ExtensionManager::checkIntegrity(const Ref<ExtensionResource>& res, const Ref<Bytes>& bytes) {
     VX_FRAME();
-    int64_t length = bytes ? bytes->length() : 0;
+    checkIntegrity(res, bytes ? bytes->length() : 0, String::isNullOrEmpty(res->sha256) ? nullptr : sha256Hex(bytes));
+}
+
+void ExtensionManager::checkIntegrity(const Ref<ExtensionResource>& res, int64_t length, const Ref<String>& actual) {
+    VX_FRAME();
     if (res->size > 0 && length != res->size)
         VX_FAIL(VX_STR("download ") + res->name + ": " + number(length) + " bytes, but the published size is " +
                 number(res->size));
     if (String::isNullOrEmpty(res->sha256)) return;
-    Ref<String> actual = sha256Hex(bytes);
-    if (!res->sha256->trim()->toLowerCase()->equals(actual.get()))
-        VX_FAIL(VX_STR("download ") + res->name + ": SHA-256 " + actual + " does not match the published " + res->sha256);
+    if (!actual || !res->sha256->trim()->toLowerCase()->equals(actual.get()))
+        VX_FAIL(VX_STR("download ") + res->name + ": SHA-256 " + ExtensionCatalog::safeString(actual) +
+                " does not match the published " + res->sha256);
 }
 
 void ExtensionManager::writeBytesTo(const Ref<String>& path, const Ref<Bytes>& bytes) {
@@ -853,6 +1065,21 @@ void ExtensionManager::uninstall(const Ref<Extension>& ext) {
                                  ", the folder of the installed extension " + String::fromUtf8(overlap.other));
         return;
     }
+    // Another name of another place: the marker read through it is that place's, and so is
+    // every file. The name's own boot script goes, and the name itself where it is the link.
+    if (overlap.kind == FolderOverlap::Kind::Alias) {
+        try {
+            File script(bootScriptPath(ext));
+            if (script.exists()) script.deleteFile();
+            File named(installFolder(ext));
+            if (named.isSymbolicLink()) named.deleteFile();
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        }
+        Vx::Lang::LogLine::print(VX_STR("[ext-inst] uninstall: removed the name ") + extensionsDir() + "/" +
+                                 ext->localName + " alone; it leads to " + extensionsDir() +
+                                 (overlap.other.empty() ? VX_STR("") : VX_STR("/") + String::fromUtf8(overlap.other)));
+        return;
+    }
     try {
         File marker(markerPath(ext));
         if (marker.exists()) marker.deleteFile();
@@ -919,25 +1146,70 @@ Ref<String> ExtensionManager::extractCommandFor(const Ref<String>& archive, cons
 
 namespace {
 
-// Runs an archive tool's listing under the unpacking time limit; its output, or a failure.
-std::string listingOf(const std::vector<std::string>& args, const Ref<String>& archive) {
+// The resource's own name for a download's path, as the messages show it.
+Ref<String> shownArchive(const Ref<String>& archive) {
+    Ref<String> shown = ExtensionManager::baseNameOf(archive);
+    return shown->startsWith(VX_STR(".ostrel-dl-")) ? shown->substringToEnd(11) : shown;
+}
+
+// How long a tool may run: its own limit, or what is left of the install when that is less
+// (`installBound` then says so).
+int64_t toolLimitMillis(const Ref<ExtensionInstallRun>& install, bool& installBound) {
+    int64_t own = int64_t(ExtensionManager::unpackTimeLimitSeconds) * 1000;
+    int64_t left = install ? std::max<int64_t>(install->millisLeft(), 1) : own;
+    installBound = left < own;
+    return installBound ? left : own;
+}
+
+// "unzip ... exit status 9 (the archive was not found)": the tool's name, its status and
+// what that means, or the last line it wrote when the meaning is not known.
+Ref<String> toolFailure(const Ref<String>& tool, const char* doing, const Ref<String>& shown, int32_t status,
+                        const std::string& output) {
+    Ref<String> name = ExtensionManager::baseNameOf(tool);
+    Ref<String> meaning = ExtensionManager::toolStatusMeaning(name, status);
+    Ref<String> text = String::concat({VX_STR("extension install: ").get(), name.get(), VX_STR(" ").get(),
+                                       String::fromUtf8(doing).get(), VX_STR(" ").get(), shown.get(),
+                                       VX_STR(": exit status ").get(), number(status).get()});
+    if (!meaning->isEmpty()) return text + " (" + meaning + ")";
+    // Its own words, a line of them, as printable text.
+    std::string line;
+    size_t end = output.find_last_not_of("\r\n \t");
+    if (end != std::string::npos) {
+        size_t start = output.find_last_of('\n', end);
+        line = output.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+        if (line.size() > 200) line = line.substr(0, 200);
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return line.empty() ? text : text + ": " + String::fromUtf8(line);
+}
+
+// Runs an archive tool's listing under the unpacking time limit (and the install's); its
+// output, or a failure.
+std::string listingOf(const std::vector<std::string>& args, const Ref<String>& archive,
+                      const Ref<ExtensionInstallRun>& install) {
     VX_FRAME();
+    if (install) install->check();
     auto argv = Vx::make<Vx::Lang::Array<Ref<String>>>(static_cast<uint32_t>(args.size()));
     for (size_t i = 0; i < args.size(); i++) argv->data()[i] = String::fromUtf8(args[i]);
     auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
     // The archive tools come from no place an agent could have written.
     run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
     run->discardStandardError = true;
-    run->timeoutMillis = int64_t(ExtensionManager::unpackTimeLimitSeconds) * 1000;
+    bool installBound = false;
+    run->timeoutMillis = toolLimitMillis(install, installBound);
+    if (install) run->stopRequested = [install] { return install->shouldStop(); };
     // Far more than the longest listing of an archive within the entry limit.
     run->maxOutputBytes = 64LL << 20;
     run->run();
+    if (install && run->timedOut && installBound) VX_FAIL(install->limitReason());
+    if (install && run->stopped) install->check();
+    Ref<String> shown = shownArchive(archive);
     if (run->timedOut)
-        VX_FAIL(VX_STR("extension install: listing ") + archive + " took longer than " +
+        VX_FAIL(VX_STR("extension install: listing ") + shown + " took longer than " +
                 number(ExtensionManager::unpackTimeLimitSeconds) + " s");
-    if (run->outputCapped) VX_FAIL(VX_STR("extension install: the listing of ") + archive + " is too long");
-    if (run->exitStatus != 0)
-        VX_FAIL(VX_STR("extension install: cannot list ") + archive + " (exit " + number(run->exitStatus) + ")");
+    if (run->outputCapped) VX_FAIL(VX_STR("extension install: the listing of ") + shown + " is too long");
+    if (run->exitStatus != 0) VX_RAISE(Vx::make<Vx::Lang::Exception>(toolFailure(argv->data()[0], "cannot list", shown, run->exitStatus, "")));
     return run->outputBytes;
 }
 
@@ -979,17 +1251,28 @@ int64_t digitsOf(std::string_view word) {
 }  // namespace
 
 Ref<Extension::TextList> ExtensionManager::archiveMembers(const Ref<String>& archive, const Ref<String>& format,
-                                                          int64_t* declaredBytes) {
+                                                          int64_t* declaredBytes, const Ref<ExtensionInstallRun>& install) {
     VX_FRAME();
     Ref<String> word = formatWordOf(archive, format);
     std::string_view w = word->view();
     auto names = Vx::make<Extension::TextList>();
     int64_t total = 0;
     if (w != "zip" && w != "tgz" && w != "tar.gz" && w != "tar") {
-        Ref<Bytes> bytes = Vx::IO::readBytesFromFile(archive);
+        // The headers are read from the file as the system maps it, so an archive of any size
+        // costs the heap nothing.
+        Vx::IO::ConfinedFolder::Descriptor file;
+        if (int error = Vx::IO::ConfinedFolder::openFileAnywhere(archive->toStdString(), file))
+            Vx::IO::ConfinedFolder::fail(VX_STR("extension install: cannot read ") + archive, error);
+        struct stat st {};
+        if (fstat(file.get(), &st) != 0) Vx::IO::ConfinedFolder::fail(VX_STR("extension install: cannot read ") + archive, errno);
+        size_t size = static_cast<size_t>(st.st_size);
+        void* mapped = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0) : nullptr;
+        if (size && mapped == MAP_FAILED) Vx::IO::ConfinedFolder::fail(VX_STR("extension install: cannot read ") + archive, errno);
         std::vector<std::string> stored;
         std::vector<uint64_t> sizes;
-        if (!LhaHeaders::memberNames(bytes->data(), bytes->length(), stored, &sizes))
+        bool readable = LhaHeaders::memberNames(static_cast<const uint8_t*>(mapped), size, stored, &sizes);
+        if (size) munmap(mapped, size);
+        if (!readable)
             VX_FAIL(VX_STR("extension install: ") + archive + " is not a readable lha archive");
         for (const std::string& name : stored) names->add(String::fromUtf8(name));
         for (uint64_t size : sizes) total += static_cast<int64_t>(size);
@@ -1002,20 +1285,21 @@ Ref<Extension::TextList> ExtensionManager::archiveMembers(const Ref<String>& arc
                                     : w == "tar" ? std::vector<std::string>{"tar", "-tPf"}
                                                  : std::vector<std::string>{"tar", "-tzPf"};
     args.push_back(path);
-    std::string listed = listingOf(args, archive);
+    std::string listed = listingOf(args, archive, install);
     for (std::string_view line : linesOf(listed)) names->add(String::fromUtf8(line));
     if (!declaredBytes) return names;
     // The sizes the archive declares: zipinfo's long listing (the fourth column) and tar's
     // verbose one (the third).
     if (w == "zip") {
-        std::string verbose = listingOf({"unzip", "-Zl", path}, archive);
+        std::string verbose = listingOf({"unzip", "-Zl", path}, archive, install);
         for (std::string_view line : linesOf(verbose)) {
             std::string_view mode = wordOf(line, 0);
             if (mode.size() != 10 || std::string_view("-dlpcbs").find(mode[0]) == std::string_view::npos) continue;
             total += digitsOf(wordOf(line, 3));
         }
     } else {
-        std::string verbose = listingOf({"tar", "--numeric-owner", w == "tar" ? "-tvPf" : "-tvzPf", path}, archive);
+        std::string verbose =
+            listingOf({"tar", "--numeric-owner", w == "tar" ? "-tvPf" : "-tvzPf", path}, archive, install);
         for (std::string_view line : linesOf(verbose)) total += digitsOf(wordOf(line, 2));
     }
     *declaredBytes = total;
@@ -1023,17 +1307,17 @@ Ref<Extension::TextList> ExtensionManager::archiveMembers(const Ref<String>& arc
 }
 
 void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<String>& destination,
-                                      const Ref<String>& format, const UnpackLimits& limits, const Ref<String>& watched) {
+                                      const Ref<String>& format, const UnpackLimits& limits, const Ref<String>& watched,
+                                      const Ref<ExtensionInstallRun>& install) {
     VX_FRAME();
     requireSafeDir(destination, VX_STR("extract destination"));
     Ref<String> root = String::isNullOrEmpty(watched) ? destination : watched;
     int64_t haveBytes = 0, haveEntries = 0;
     measure(root->toStdString(), true, haveBytes, haveEntries);
     int64_t declared = 0;
-    Ref<Extension::TextList> members = archiveMembers(archive, format, &declared);
+    Ref<Extension::TextList> members = archiveMembers(archive, format, &declared, install);
     // The resource's own name, not the download's.
-    Ref<String> shown = baseNameOf(archive);
-    if (shown->startsWith(VX_STR(".ostrel-dl-"))) shown = shown->substringToEnd(11);
+    Ref<String> shown = shownArchive(archive);
     auto tooMany = [&]() {
         VX_FAIL(VX_STR("extension install: ") + shown + " holds more than the limit of " + number(limits.maxEntries) +
                 " entries (setting extensionUnpackMaxEntries)");
@@ -1047,12 +1331,15 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
     for (int32_t i = 0; i < members->getSize(); i++)
         if (memberEscapes(members->get(i)->view(), isAmigaFamily()))
             VX_FAIL(VX_STR("extension install: archive member escapes the extension folder: ") + members->get(i));
+    if (install) install->check();
     Ref<String> staging = makePrivateFolder(destination);
     try {
         Vx::Lang::LogLine::print(VX_STR("[ext-inst]   extract: ") + extractCommandFor(archive, staging, format));
-        auto run = Vx::make<Vx::Lang::ProgramRun>(extractArgumentsFor(archive, staging, format));
+        Ref<Vx::Lang::Array<Ref<String>>> args = extractArgumentsFor(archive, staging, format);
+        auto run = Vx::make<Vx::Lang::ProgramRun>(args);
         run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
-        run->timeoutMillis = int64_t(unpackTimeLimitSeconds) * 1000;
+        bool installBound = false;
+        run->timeoutMillis = toolLimitMillis(install, installBound);
         // One byte more than the bound: a tool that meets the limit and carries on regardless
         // (unzip asks whether the disk is full) has passed the bound the measure below checks.
         run->maxFileBytes = limits.maxBytes + 1;
@@ -1062,6 +1349,7 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
         bool overBytes = false, overEntries = false;
         std::string watchedPath = root->toStdString();
         run->stopRequested = [&]() {
+            if (install && install->shouldStop()) return true;
             int64_t bytes = 0, entries = 0;
             measure(watchedPath, true, bytes, entries);
             overBytes = bytes > limits.maxBytes;
@@ -1069,16 +1357,20 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
             return overBytes || overEntries;
         };
         run->run();
+        if (install && run->timedOut && installBound) VX_FAIL(install->limitReason());
+        if (install && install->isCancelled()) install->check();
         int64_t bytes = 0, entries = 0;
         measure(watchedPath, true, bytes, entries);
         if (overEntries || entries > limits.maxEntries) tooMany();
         if (overBytes || bytes > limits.maxBytes || run->exitStatus == 128 + SIGXFSZ) tooLarge();
+        if (install) install->check();
         if (run->timedOut)
             VX_FAIL(VX_STR("extension install: unpacking ") + shown + " took longer than " +
                     number(unpackTimeLimitSeconds) + " s");
         if (run->exitStatus != 0) {
             Vx::Lang::LogLine::print(VX_STR("[ext-inst]   ") + run->outputText());
-            VX_FAIL(VX_STR("lha extract of ") + archive + " exited " + number(run->exitStatus));
+            VX_RAISE(Vx::make<Vx::Lang::Exception>(
+                toolFailure(args->data()[0], "could not unpack", shown, run->exitStatus, run->outputBytes)));
         }
         std::string refused = refusedEntry(staging, "");
         if (!refused.empty()) VX_FAIL(VX_STR("extension install: ") + String::fromUtf8(refused));
@@ -1088,6 +1380,27 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
         throw;
     }
     File(staging).deleteRecursive();
+}
+
+Ref<String> ExtensionManager::toolStatusMeaning(const Ref<String>& tool, int32_t status) {
+    if (status == 127) return VX_STR("the program could not be run");
+    if (status > 128 && status < 128 + 65) return VX_STR("it was ended by signal ") + number(status - 128);
+    if (!tool || tool->view() != "unzip") return String::empty();
+    // unzip's own statuses.
+    switch (status) {
+        case 1: return VX_STR("it warned of an error and may have left members out");
+        case 2: return VX_STR("the archive is damaged");
+        case 3: return VX_STR("the archive is badly damaged");
+        case 4: case 5: case 6: case 7: case 8: return VX_STR("it ran out of memory");
+        case 9: return VX_STR("the archive was not found");
+        case 11: return VX_STR("no member matched");
+        case 50: return VX_STR("the disk is full");
+        case 51: return VX_STR("the archive ended too soon");
+        case 80: return VX_STR("it was interrupted");
+        case 81: return VX_STR("a member is compressed or encrypted in a way it cannot unpack");
+        case 82: return VX_STR("a member is encrypted and no password was given");
+        default: return String::empty();
+    }
 }
 
 Ref<String> ExtensionManager::baseNameOf(const Ref<String>& path) {

@@ -9,12 +9,27 @@
 // in place and unpacks archives with unzip, tar or lha. On the AmigaOS family the tool folders
 // join the command path through the extension's boot script. Every name that becomes a path
 // is taken only as a safe relative path (no leading "/", no empty segment, no "..", no ":"),
-// and every path in a command line is quoted for the platform's shell.
+// and every path in a command line is quoted for the platform's shell. A name is also refused
+// when a part of it is longer than a file name may be, when it is longer than maxNameBytes, and
+// when a part begins with ".ostrel-", the start of the names the installer gives its own
+// folders and downloads (which the start-up sweep removes). A release never brings a file of
+// the marker's name, at any depth, and a link it brings is judged where it ends up, once a
+// wrapper folder is lifted.
+//
+// Two names lead to one folder when a link joins them: the folders are compared, not the names.
+// A local name whose folder is, through a link, another place of the extensions folder (the
+// user's "extensions/alias -> trusted") is installed when that place is, but it is no folder of
+// its own: nothing installs into it, and uninstalling it removes the link alone.
+//
+// An install ends, with the reason, when the user cancels it or its time limit passes
+// (ExtensionInstallRun): every wait of it (the requests, arcfind, the archive tools) asks.
 //
 // No state of its own: static operations on the record given and the file system. Installs
 // run on the extensions worker; uninstall and the queries on the main thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "foundation/lang/Array.h"
@@ -31,6 +46,38 @@ struct ExtensionUnpackLimits {
     static constexpr int64_t defaultMaxEntries = 20000;
     int64_t maxBytes = defaultMaxBytes;
     int64_t maxEntries = defaultMaxEntries;
+};
+
+// One install as it runs, shared by the window that started it and the worker that does it:
+// the user's Cancel, set on the main thread and read on the worker, and the time limit of the
+// whole install, counted from when the object is made. The installer asks it before each step
+// and hands it to every wait (the web client's requests, arcfind, the archive tools), so a
+// server that never answers or a Cancel ends the install within a second or so.
+class ExtensionInstallRun : public Vx::Lang::Object {
+    VX_OBJECT(ExtensionInstallRun, "RiDir.Modules.Extensions.ExtensionInstallRun", Vx::Lang::Object)
+public:
+    explicit ExtensionInstallRun(int32_t limitSeconds);
+
+    void cancel() noexcept { cancelled_.store(true, std::memory_order_release); }
+    bool isCancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
+    bool isPastLimit() const noexcept { return std::chrono::steady_clock::now() >= deadline_; }
+    // Whether a wait is to end now: the install was cancelled or its time is up.
+    bool shouldStop() const noexcept { return isCancelled() || isPastLimit(); }
+    // What is left of the time limit, in milliseconds; 0 once it has passed.
+    int64_t millisLeft() const noexcept;
+    // Why the install is to end ("extension install: the install was cancelled", or that it
+    // did not finish within the limit), or null while it may go on.
+    Vx::Ref<Vx::Lang::String> stopReason() const;
+    // Raises that reason, if there is one.
+    void check() const;
+    // The reason a run past its limit gives.
+    Vx::Ref<Vx::Lang::String> limitReason() const;
+
+    const int32_t limitSeconds;
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 class ExtensionManager : public Vx::Lang::Object {
@@ -55,9 +102,19 @@ public:
     // The text as one literal word of the platform's shell.
     static StringRef shellQuote(const StringRef& text);
 
-    // Whether the text is a relative path that stays below the folder it is joined to.
-    // `asName` also refuses a trailing "/" (local names and resource names).
+    // The most bytes a local or resource name may hold, and a part of one (a file name's).
+    static constexpr int32_t maxNameBytes = 1024;
+    static constexpr int32_t maxNamePartBytes = 255;
+    // The start of the names the installer gives its own folders and downloads.
+    static StringRef ownPrefix();
+    // Whether the text is a relative path that stays below the folder it is joined to, within
+    // the length bounds and with no part that begins with ownPrefix. `asName` also refuses a
+    // trailing "/" and "." parts (local names and resource names).
     static bool isSafeRelativePath(const StringRef& value, bool asName);
+    // Why it is not, in words that hold the value (cut short when it is long) and name the
+    // folder it would leave; null when it is.
+    static StringRef unsafePathReason(const StringRef& value, bool asName,
+                                      const char* folderWords = "the extensions folder");
     // Raises unless the value is a non-empty safe relative path.
     static void requireSafeName(const StringRef& value, const StringRef& label);
     // Raises for an empty destination and for "/", "." and "..".
@@ -95,13 +152,21 @@ public:
     static constexpr int64_t defaultUnpackMaxEntries = ExtensionUnpackLimits::defaultMaxEntries;
     // The longest an archive tool may take to list or unpack one archive.
     static inline int32_t unpackTimeLimitSeconds = 300;
+    // The longest a whole install may take, from the release's details to the last unpacked
+    // file (the default of the ExtensionInstallRun an install makes for itself).
+    static inline int32_t installTimeLimitSeconds = 600;
+    // The longest arcfind may take to fetch one Aminet file for an install.
+    static inline int32_t aminetTimeLimitSeconds = 300;
 
     // Downloads, checks and unpacks every resource for this platform into a staging folder of
     // its own and merges the manifest the release brought into the record; nothing installed
     // changes. The caller asks the user when the release's permissions need it, then commits
     // or drops the release (dropping it removes the staging folder). A release whose manifest
     // cannot be read (past Extension::maxManifestBytes, no JSON object) fails with the reason.
-    static Vx::Ref<StagedRelease> stageFromResources(const Vx::Ref<Extension>& ext, const UnpackLimits& limits);
+    // The run (one of installTimeLimitSeconds when null) ends it early: cancelled, or past its
+    // time limit, the staging fails with the run's reason and leaves nothing.
+    static Vx::Ref<StagedRelease> stageFromResources(const Vx::Ref<Extension>& ext, const UnpackLimits& limits,
+                                                     const Vx::Ref<ExtensionInstallRun>& run = nullptr);
     // Puts a staged release in place: every entry of the installed folder that the release does
     // not hold (the extension's own data) is copied into the staging folder, the marker and
     // "version.json" are written there, and the staging folder then takes the install folder's
@@ -114,9 +179,14 @@ public:
     static void installFromResources(const Vx::Ref<Extension>& ext, const UnpackLimits& limits = UnpackLimits());
     // Marks an extension whose files are already in its install folder.
     static void installLocal(const Vx::Ref<Extension>& ext);
+    // One resource into the staging folder. A download goes to its file as it arrives, its
+    // size and SHA-256 counted on the way, so no body is held in memory; the web client waits
+    // at most RegistryClient::receiveTimeoutSeconds for each receive, and the run bounds the
+    // whole.
     static void installResource(const Vx::Ref<Extension>& ext, const Vx::Ref<ExtensionResource>& res,
                                 const StringRef& registryBase, const StringRef& installFolder,
-                                const Vx::Ref<Vx::Web::Client::WebClient>& web, const UnpackLimits& limits);
+                                const Vx::Ref<Vx::Web::Client::WebClient>& web, const UnpackLimits& limits,
+                                const Vx::Ref<ExtensionInstallRun>& run = nullptr);
     // At start-up: removes what an install that was killed left, unless a running IDE holds it
     // (StagedRelease::removeIfUnheld): the "*.dl.*" downloads of the start-up folder, the
     // staging folders of the extensions folder and the ".ostrel-unpack-*" folders inside each
@@ -127,11 +197,16 @@ public:
     static inline const char* exitAtStep = nullptr;
     // Raises unless the bytes have the resource's published size and SHA-256 (when given).
     static void checkIntegrity(const Vx::Ref<ExtensionResource>& res, const Vx::Ref<Bytes>& bytes);
+    // The same for a download of `length` bytes whose digest (lower-case hex) was counted as
+    // it arrived.
+    static void checkIntegrity(const Vx::Ref<ExtensionResource>& res, int64_t length, const StringRef& digest);
     static StringRef sha256Hex(const Vx::Ref<Bytes>& bytes);
     static StringRef resourceDestDir(const StringRef& installFolder, const StringRef& folder);
     // Where an archive is downloaded to: "T:" + name on the AmigaOS family, otherwise
     // ".ostrel-dl-" + name in the staging folder; every character of the name but letters,
-    // digits, ".", "-" and "_" becomes "_", so no archive tool reads the path as a pattern.
+    // digits, ".", "-" and "_" becomes "_", so no archive tool reads the path as a pattern, and
+    // a long name keeps its end (which tells its format), so the file name stays within the
+    // bound of one.
     static StringRef tempResourcePath(const StringRef& stagingFolder, const Vx::Ref<ExtensionResource>& res);
     static void writeBytesTo(const StringRef& path, const Vx::Ref<Bytes>& bytes);
 
@@ -145,7 +220,9 @@ public:
     // Removes the marker, the boot script and the install folder; reports nothing. What belongs
     // to another installed extension stays: a folder that lies inside another's keeps its files
     // (only the marker and the boot script go), one that holds others keeps theirs, and one
-    // that is another's under another spelling is left whole.
+    // that is another's under another spelling is left whole. A name that leads, through a
+    // link, to another place of the extensions folder loses its boot script and, where the
+    // name is the link itself, the link; nothing of the place it leads to goes.
     static void uninstall(const Vx::Ref<Extension>& ext);
     // The path as AmigaDOS's pattern matching reads it literally: each pattern character
     // (# ? ( ) | ~ [ ] % ' *) after the escape character '. Delete and Protect match patterns
@@ -162,15 +239,21 @@ public:
     // The names the archive holds, as stored; with `declaredBytes`, the sum of the unpacked
     // sizes its listing declares. Raises when they cannot be listed.
     static Vx::Ref<Extension::TextList> archiveMembers(const StringRef& archive, const StringRef& format,
-                                                       int64_t* declaredBytes = nullptr);
+                                                       int64_t* declaredBytes = nullptr,
+                                                       const Vx::Ref<ExtensionInstallRun>& run = nullptr);
     // Refuses an archive whose listing declares more entries or bytes than the limits allow,
     // or members that name an absolute path or ".."; unpacks it into a fresh private folder
     // inside the destination with the tool run under a time limit and a file size limit while
     // `watched` (the staging folder) is measured, ending the tool once it passes the limits;
     // refuses links that lead out, and only then moves what was unpacked into the destination.
-    // A refused archive installs nothing.
+    // A refused archive installs nothing. A tool that fails is named with its exit status and,
+    // where it is known, what the status means. The run, when given, ends the tools early.
     static void extractArchive(const StringRef& archive, const StringRef& destination, const StringRef& format,
-                               const UnpackLimits& limits = UnpackLimits(), const StringRef& watched = nullptr);
+                               const UnpackLimits& limits = UnpackLimits(), const StringRef& watched = nullptr,
+                               const Vx::Ref<ExtensionInstallRun>& run = nullptr);
+    // What an archive tool's exit status means, where it is known ("the disk is full" for
+    // unzip's 50); empty otherwise.
+    static StringRef toolStatusMeaning(const StringRef& tool, int32_t status);
     // Lifts the contents of a single wrapper folder named like the extension one level up.
     static void flattenWrapperDir(const StringRef& folder, const StringRef& name);
     static StringRef baseNameOf(const StringRef& path);

@@ -56,7 +56,8 @@ ExtensionsView::ExtensionsView(const Ref<Modules::Extensions::ExtensionCatalog>&
       catalog(catalog),
       query(String::empty()),
       rowRefs(make<Vx::Collections::List<Ref<ExtensionRowRef>>>()),
-      installing(make<TextList>()) {
+      installing(make<TextList>()),
+      runs(make<Vx::Collections::HashMap<StringRef, Ref<Modules::Extensions::ExtensionInstallRun>>>()) {
     VX_FRAME();
     setPadding(0.0);
     sidebarPen = Pens::resolvePen(AppPen::sidebarBg);
@@ -172,6 +173,11 @@ ExtensionsView::ExtensionsView(const Ref<Modules::Extensions::ExtensionCatalog>&
     }));
     uninstallBtn->visible = false;
     detail->addChild(uninstallBtn);
+    cancelBtn = styleSubtleButton(make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<View>&) {
+        return performDetailCancel();
+    }));
+    cancelBtn->visible = false;
+    detail->addChild(cancelBtn);
     detailPane->setChild(detail);
     body->addChild(detailPane);
     addChild(body);
@@ -383,6 +389,8 @@ void ExtensionsView::refreshDetailButtons() {
     primaryActionBtn->visible = true;
     // Removing the folder under a running install would leave what the install then writes.
     uninstallBtn->visible = installed && !isInstalling(selected);
+    Ref<Modules::Extensions::ExtensionInstallRun> run = runOf(selected);
+    cancelBtn->visible = run && !run->isCancelled();
     primaryActionBtn->requestRepaint();
     requestLayoutAndRepaint();
 }
@@ -402,6 +410,16 @@ bool ExtensionsView::performDetailAction() {
         handleInstall(selected);
     }
     refreshDetailFacts();
+    refreshDetailButtons();
+    return true;
+}
+
+bool ExtensionsView::performDetailCancel() {
+    VX_FRAME();
+    Ref<Modules::Extensions::ExtensionInstallRun> run = runOf(selected);
+    if (!run || run->isCancelled()) return true;
+    run->cancel();
+    setStatus(VX_STR("Cancelling the install of ") + selected->name + "...");
     refreshDetailButtons();
     return true;
 }
@@ -450,6 +468,17 @@ void ExtensionsView::requestLayoutAndRepaint() {
     window->layout();
     window->layout();
     window->requestFullRepaint();
+}
+
+Ref<Modules::Extensions::ExtensionInstallRun> ExtensionsView::startRun(const ExtensionRef& extension) {
+    auto run = make<Modules::Extensions::ExtensionInstallRun>(ExtensionManager::installTimeLimitSeconds);
+    if (extension && extension->localName) runs->set(extension->localName, run);
+    return run;
+}
+
+Ref<Modules::Extensions::ExtensionInstallRun> ExtensionsView::runOf(const ExtensionRef& extension) const {
+    if (!extension || !extension->localName || !runs->containsKey(extension->localName)) return nullptr;
+    return runs->get(extension->localName);
 }
 
 bool ExtensionsView::isInstalling(const ExtensionRef& extension) const {

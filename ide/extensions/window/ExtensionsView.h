@@ -7,7 +7,9 @@
 // job captures the window and ends by posting one applier to it; the view changes only on the
 // main thread. An install grants the extension the permissions its card showed (stored
 // outside its folder, ExtensionGrants); a release that asks for more is asked about again
-// before it counts as installed. One install per extension runs at a time.
+// before it counts as installed. One install per extension runs at a time. While a release is
+// fetched and unpacked the detail pane offers Cancel, which ends the install within a second
+// or so (ExtensionInstallRun), as its time limit does: the worker then takes the next job.
 //
 // The class-wide operations (ExtensionsViewAuthoring.cpp) author extensions: a new extension
 // folder from the built-in template, and the open workspace installed as an extension.
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 
+#include "foundation/collections/HashMap.h"
 #include "foundation/lang/Function.h"
 #include "ide/extensions/window/ExtensionRowRef.h"
 #include "ide/extensions/ExtensionCatalog.h"
@@ -66,6 +69,8 @@ public:
     static StringRef joinStrings(const Vx::Ref<TextList>& items);
     bool performDetailAction();
     bool performDetailUninstall();
+    // Cancels the chosen extension's install while its release is fetched or unpacked.
+    bool performDetailCancel();
     void setStatus(const StringRef& text);
     void requestLayoutAndRepaint();
     Vx::Uix::View* hostLayer() const;
@@ -138,16 +143,23 @@ public:
     Vx::Ref<Vx::Uix::DropDown> versionDropDown;
     Vx::Ref<Vx::Uix::Button> primaryActionBtn;
     Vx::Ref<Vx::Uix::Button> uninstallBtn;
+    Vx::Ref<Vx::Uix::Button> cancelBtn;
 
 private:
     Vx::Ref<Vx::Uix::Button> styleSubtleButton(const Vx::Ref<Vx::Uix::Button>& button) const;
     void markInstalling(const ExtensionRef& extension, bool installing);
+    // A new run for the extension's install, kept until the job's result arrives.
+    Vx::Ref<Modules::Extensions::ExtensionInstallRun> startRun(const ExtensionRef& extension);
+    // The run of the extension's install while its release is staged; null otherwise.
+    Vx::Ref<Modules::Extensions::ExtensionInstallRun> runOf(const ExtensionRef& extension) const;
     void adoptInstalledRecord(const ExtensionRef& extension);
 
     uint8_t sidebarPen, statusPen, textPen, brightPen, mutedPen, borderPen, accentPen, greenPen, editorPen,
         selectionPen, hoverPen;
     // Local names with an install queued or running.
     Vx::Ref<TextList> installing;
+    // The runs of the installs whose releases are being staged, by local name.
+    Vx::Ref<Vx::Collections::HashMap<StringRef, Vx::Ref<Modules::Extensions::ExtensionInstallRun>>> runs;
 };
 
 }  // namespace RiDir::Extensions

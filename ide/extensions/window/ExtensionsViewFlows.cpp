@@ -4,6 +4,7 @@
 #include "foundation/lang/LogLine.h"
 #include "ide/extensions/window/ExtensionsView.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "foundation/lang/Exception.h"
@@ -242,17 +243,30 @@ void ExtensionsView::installVersionOffMain(const ExtensionRef& extension, const 
     ExtensionManager::UnpackLimits limits = unpackLimits();
     Ref<ExtensionsView> view(this);
     Ref<Vx::Uix::Window> target(window);
-    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension, version, basis, limits]() {
+    Ref<Modules::Extensions::ExtensionInstallRun> run = startRun(extension);
+    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension, version, basis, limits, run]() {
         ExtensionRef installed = extension;
         Ref<String> error;
         Ref<Modules::Extensions::StagedRelease> staged;
         try {
             if (!String::isNullOrEmpty(extension->registryBaseUrl) && !String::isNullOrEmpty(version)) {
+                // A name no install can take is refused before the release is fetched.
+                ExtensionManager::requireOwnFolder(extension->localName);
+                run->check();
                 auto client = make<RegistryClient>();
                 client->baseUrl = extension->registryBaseUrl;
-                installed = client->getVersion(extension->localName, version);
+                // The release's details are the install's first wait: Cancel and its time
+                // limit end it as they end the downloads.
+                client->client()->stopRequested = [run] { return run->shouldStop(); };
+                client->client()->deadlineSeconds = static_cast<int32_t>(std::max<int64_t>((run->millisLeft() + 999) / 1000, 1));
+                try {
+                    installed = client->getVersion(extension->localName, version);
+                } catch (Vx::Raised<Vx::Lang::Exception>&) {
+                    run->check();
+                    throw;
+                }
             }
-            staged = ExtensionManager::stageFromResources(installed, limits);
+            staged = ExtensionManager::stageFromResources(installed, limits, run);
         } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
             error = messageOf(failure);
             if (staged) staged->discard();
@@ -291,11 +305,12 @@ void ExtensionsView::runInstallResourcesOffMain(const ExtensionRef& extension, V
     Ref<ExtensionsView> view(this);
     Ref<Vx::Uix::Window> target(window);
     ExtensionRef own = jobRecord(extension);
-    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension = own, basis, limits]() {
+    Ref<Modules::Extensions::ExtensionInstallRun> run = startRun(extension);
+    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension = own, basis, limits, run]() {
         Ref<String> error;
         Ref<Modules::Extensions::StagedRelease> staged;
         try {
-            staged = ExtensionManager::stageFromResources(extension, limits);
+            staged = ExtensionManager::stageFromResources(extension, limits, run);
         } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
             error = messageOf(failure);
         }
@@ -332,6 +347,9 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
                                         const Ref<Modules::Extensions::StagedRelease>& staged, bool needsGrant) {
     VX_FRAME();
     VX_STR("[ext-inst] applyInstallResult: enter (main)")->println();
+    // The staging is over: nothing is left to cancel.
+    Ref<Modules::Extensions::ExtensionInstallRun> run = runOf(extension);
+    if (run) runs->remove(extension->localName);
     if (error) {
         markInstalling(extension, false);
         Vx::Lang::LogLine::print(VX_STR("[ext-inst] applyInstallResult: error=") + error);
@@ -341,7 +359,8 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
             } catch (Vx::Raised<Vx::Lang::Exception>&) {
             }
         }
-        setStatus(VX_STR("Install failed: ") + error);
+        if (run && run->isCancelled()) setStatus(extension->name + " was not installed: the install was cancelled.");
+        else setStatus(VX_STR("Install failed: ") + error);
         refreshDetailButtons();
         return;
     }

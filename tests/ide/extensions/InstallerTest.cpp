@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
@@ -24,6 +25,7 @@
 #include "tests/ide/extensions/ArchiveFixtures.h"
 #include "tests/ide/extensions/RegistryTestText.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/registry/FakeRegistry.h"
 
 namespace RegistryTest {
@@ -180,24 +182,26 @@ TEST_F(InstallerTest, HostileArchivesInstallNothing) {
     }
 }
 
-// unzip reads wildcards in an archive's path: "tools[1].zip" would name another file of the
-// staging folder (here a raw resource's) and unpack that one. The archive the resource brought
-// is the one unpacked.
+// unzip reads wildcards in an archive's path: "tools[1].zip" would be a pattern that names no
+// file of the staging folder (or another one). The archive the resource brought is the one
+// unpacked.
 TEST_F(InstallerTest, AnArchivesNameIsNoPatternToItsTool) {
     writeFile("src/good/tools/from-the-archive", "good\n");
-    writeFile("src/evil/tools/from-elsewhere", "evil\n");
     ASSERT_TRUE(pack("zip", "src/good", "tools", scratch.path() + "/good.zip"));
-    ASSERT_TRUE(pack("zip", "src/evil", "tools", scratch.path() + "/evil.zip"));
     auto ext = record("tools", "1");
-    served(ext, ".ostrel-dl-tools1.zip", "raw", readFile("evil.zip"));
     served(ext, "tools[1].zip", "", readFile("good.zip"));
     ExtensionManager::installFromResources(ext);
     EXPECT_EQ(readFile("extensions/tools/from-the-archive"), "good\n");
-    EXPECT_FALSE(exists("extensions/tools/from-elsewhere"));
 }
 
+// A body that is no archive, or a damaged one: the failure names the tool that failed, the
+// resource, the tool's status and, where it is known, what the status means.
 TEST_F(InstallerTest, ABodyThatIsNoArchiveFailsTheInstall) {
     ASSERT_TRUE(sh("mkdir -p src/tools && echo hi > src/tools/a && tar -czf whole.tgz -C src tools"));
+    ASSERT_TRUE(sh("seq 1 3000 > src/tools/b && cd src && zip -q -0 -r ../whole.zip tools"));
+    // The listing reads the central directory, which is whole; a stored member's data is not.
+    std::string damaged = readFile("whole.zip");
+    damaged[damaged.find("1500\n")] ^= 0x55;
     struct Case {
         const char* name;
         std::string bytes;
@@ -205,8 +209,9 @@ TEST_F(InstallerTest, ABodyThatIsNoArchiveFailsTheInstall) {
     } cases[] = {
         {"empty.lha", "", "is not a readable lha archive"},
         {"garbage.lha", std::string("\x30\x00-lh5-", 7) + std::string(40, '\xff'), "is not a readable lha archive"},
-        {"empty.zip", "", "extension install: cannot list"},
-        {"cut.tgz", readFile("whole.tgz").substr(0, 30), "extension install: cannot list"},
+        {"empty.zip", "", "extension install: unzip cannot list empty.zip: exit status 9 (the archive was not found)"},
+        {"cut.tgz", readFile("whole.tgz").substr(0, 30), "extension install: tar cannot list cut.tgz: exit status 2"},
+        {"crc.zip", damaged, "extension install: unzip could not unpack crc.zip: exit status 2 (the archive is damaged)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,6 +364,144 @@ TEST_F(InstallerTest, ACommitLooksAgainAtTheFoldersAroundIt) {
     EXPECT_EQ(tree("extensions/late"), "extensions/late/.installed=1\nextensions/late/run=late's own\n");
 }
 
+// Names and links an installer must judge by what they lead to. A release never brings a file
+// of the marker's name, at any depth; an id, a resource name or folder that begins a part with
+// the installer's own ".ostrel-" is refused, and so is one longer than the file system takes,
+// each before anything is fetched or made and with the reason whole; a name that is the user's
+// link to an installed extension is that extension's folder (installed, but nothing installs
+// into it and uninstalling it removes the link alone); and an archive's link is judged where
+// it lands once the wrapper folder is lifted.
+TEST_F(InstallerTest, NamesAndLinksAreJudgedByWhatTheyLeadTo) {
+    std::string deep;
+    for (int i = 0; i < 20; i++) deep += (i ? "/" : "") + std::string(250, 'd');
+    auto zipOf = [&](const std::string& top, const std::function<void()> fill) {
+        sh("rm -rf pkg pkg.zip");
+        fill();
+        EXPECT_TRUE(pack("zip", "pkg", top, scratch.path() + "/pkg.zip"));
+        return readFile("pkg.zip");
+    };
+    struct Case {
+        std::string what;
+        std::string localName;
+        // What the registry serves for the record.
+        std::function<void(const Ref<Extension>&)> release;
+        // "" where the release installs.
+        std::string refusal;
+        // What holds after the install or its refusal.
+        std::function<void(const Ref<Extension>&)> after;
+    } cases[] = {
+        {"a marker below the release's top", "host",
+         [&](const Ref<Extension>& ext) {
+             served(ext, "host.zip", "", zipOf("host", [] {
+                        writeFile("pkg/host/extension.json", R"({"name":"Host"})");
+                        writeFile("pkg/host/sub/.installed", "9.9");
+                        writeFile("pkg/host/sub/deeper/.installed", "9.9");
+                        writeFile("pkg/host/sub/run", "run");
+                    }));
+         },
+         "",
+         [&](const Ref<Extension>& ext) {
+             EXPECT_EQ(tree("extensions/host"), "extensions/host/.installed=1\nextensions/host/extension.json={\"name\":\"Host\"}\n"
+                                                "extensions/host/sub/run=run\n");
+             // Updates are no other extension's folder, and uninstalling leaves nothing.
+             ExtensionManager::installFromResources(ext);
+             ExtensionManager::uninstall(ext);
+             EXPECT_FALSE(exists("extensions/host"));
+         }},
+        {"a raw marker in a resource folder", "host",
+         [&](const Ref<Extension>& ext) { served(ext, ".installed", "raw", "9.9")->folder = s("sub"); },
+         "extension install: resource .installed would bring a file named like the install marker", nullptr},
+        {"an id of the installer's staging folders", ".ostrel-stage-aB3dE9",
+         [&](const Ref<Extension>& ext) { served(ext, "run", "raw", "x"); },
+         "extension install: localName begins a part with \".ostrel-\", which the installer keeps for its own "
+         "folders: .ostrel-stage-aB3dE9",
+         nullptr},
+        {"an id of the unpacking folders", "vendor/.ostrel-unpack-x",
+         [&](const Ref<Extension>& ext) { served(ext, "run", "raw", "x"); },
+         "extension install: localName begins a part with \".ostrel-\", which the installer keeps for its own "
+         "folders: vendor/.ostrel-unpack-x",
+         nullptr},
+        {"a resource named like a download", "tools",
+         [&](const Ref<Extension>& ext) { served(ext, ".ostrel-dl-tools.zip", "raw", "x"); },
+         "extension install: name begins a part with \".ostrel-\", which the installer keeps for its own folders: "
+         ".ostrel-dl-tools.zip",
+         nullptr},
+        {"a resource folder named like an unpacking folder", "tools",
+         [&](const Ref<Extension>& ext) { served(ext, "run", "raw", "x")->folder = s(".ostrel-unpack-data"); },
+         "resource folder begins a part with \".ostrel-\", which the installer keeps for its own folders: "
+         ".ostrel-unpack-data",
+         nullptr},
+        {"an id with a part longer than a file name", std::string(300, 'n'),
+         [&](const Ref<Extension>& ext) { served(ext, "run", "raw", "x"); },
+         "extension install: localName has a part of 300 bytes, more than the 255 a file name may have: " +
+             std::string(60, 'n') + "\xE2\x80\xA6 (300 bytes)",
+         nullptr},
+        {"an id of 20 parts of 250 bytes", deep, [&](const Ref<Extension>& ext) { served(ext, "run", "raw", "x"); },
+         "extension install: localName is 5019 bytes long, more than the limit of 1024: " + std::string(60, 'd') +
+             "\xE2\x80\xA6 (5019 bytes)",
+         nullptr},
+        {"the user's link to an installed extension", "alias",
+         [&](const Ref<Extension>& ext) { served(ext, "run", "raw", "the package's"); },
+         "extension install: extensions/alias leads, through a link, to extensions/trusted, the folder of the "
+         "installed extension trusted",
+         [&](const Ref<Extension>& ext) {
+             EXPECT_TRUE(ExtensionManager::isInstalled(ext));
+             ExtensionManager::uninstall(ext);
+             EXPECT_FALSE(exists("extensions/alias"));
+             EXPECT_EQ(tree("extensions"), "extensions/trusted/.installed=1.0\nextensions/trusted/run=trusted's\n");
+         }},
+        {"the user's link to the extensions folder", "all",
+         [&](const Ref<Extension>& ext) { served(ext, "run", "raw", "the package's"); },
+         "extension install: extensions/all leads, through a link, to the extensions folder itself",
+         [&](const Ref<Extension>& ext) {
+             ExtensionManager::uninstall(ext);
+             EXPECT_EQ(tree("extensions"), "extensions/trusted/.installed=1.0\nextensions/trusted/run=trusted's\n");
+         }},
+        {"a wrapper's link to its parent", "wrapped",
+         [&](const Ref<Extension>& ext) {
+             served(ext, "wrapped.zip", "", zipOf("wrapped", [] {
+                        writeFile("pkg/wrapped/extension.json", "{}");
+                        sh("ln -s .. pkg/wrapped/up");
+                    }));
+         },
+         "extension install: archive link leads out of the extension folder: up",
+         [&](const Ref<Extension>&) { EXPECT_FALSE(exists("extensions/wrapped")); }},
+        {"the same link in a resource folder", "wrapped",
+         [&](const Ref<Extension>& ext) {
+             served(ext, "wrapped.zip", "", zipOf("wrapped", [] {
+                        writeFile("pkg/wrapped/extension.json", "{}");
+                        sh("ln -s .. pkg/wrapped/up");
+                    }))->folder = s("docs");
+         },
+         "",
+         [&](const Ref<Extension>&) {
+             char target[16] = {};
+             EXPECT_EQ(readlink("extensions/wrapped/docs/up", target, sizeof target - 1), 2);
+             EXPECT_STREQ(target, "..");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sh("rm -rf extensions");
+        writeFile("extensions/trusted/.installed", "1.0");
+        writeFile("extensions/trusted/run", "trusted's");
+        sh("ln -s trusted extensions/alias && ln -s . extensions/all");
+        const size_t asked = registry.targets().size();
+        auto ext = record(c.localName, "1");
+        c.release(ext);
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext); });
+        EXPECT_EQ(message, c.refusal.empty() ? "(no failure)" : c.refusal);
+        if (!c.refusal.empty()) {
+            // Refused before anything was fetched (but an archive, which is judged unpacked)
+            // or made.
+            if (c.refusal.find("archive") == std::string::npos) { EXPECT_EQ(registry.targets().size(), asked) << message; }
+            EXPECT_EQ(listing("extensions"), "alias\nall\ntrusted\n");
+            EXPECT_EQ(tree("extensions/trusted"), "extensions/trusted/.installed=1.0\nextensions/trusted/run=trusted's\n");
+        }
+        if (c.after) c.after(ext);
+    }
+}
+
 // Uninstalling one extension never removes another's files: a nested neighbour stays whole, an
 // extension around a nested one keeps it, a folder inside another's stays (only its own marker
 // goes), and another's folder under another spelling is left alone.
@@ -469,7 +612,7 @@ TEST_F(InstallerTest, AReleaseNeverMarksItselfInstalled) {
         // A raw marker is refused; an archive's is left out of the staged release.
         Ref<RiDir::Modules::Extensions::StagedRelease> staged;
         std::string message = failure([&] { staged = ExtensionManager::stageFromResources(ext, {}); });
-        EXPECT_EQ(message, c.format[0] ? "extension install: resource .installed would replace the install marker"
+        EXPECT_EQ(message, c.format[0] ? "extension install: resource .installed would bring a file named like the install marker"
                                        : "(no failure)");
         if (staged) { EXPECT_FALSE(exists(staged->folder->toStdString() + "/.installed")); }
         staged = nullptr;
@@ -682,12 +825,61 @@ TEST_F(AmigaInstallerTest, InstallLinesRunOnlyWithTheGrantToRunCommands) {
     EXPECT_EQ(readFile("commands.log").find("Assign"), std::string::npos);
 }
 
+// An install whose server accepts and never answers, or whose arcfind never ends, ends with
+// the reason once its time limit passes or once it is cancelled, and leaves nothing behind.
+TEST_F(InstallerTest, AnInstallThatNeverEndsEndsAtItsLimitOrItsCancel) {
+    writeFile("hanging-arcfind", "#!/bin/sh\ntouch '" + scratch.path() + "/started'\nexec sleep 600\n");
+    sh("chmod +x hanging-arcfind");
+    Vx::Lang::Environment::set(s("ARCFIND"), s(scratch.path() + "/hanging-arcfind"));
+    struct Case {
+        const char* what;
+        bool aminet;
+        bool cancel;
+        const char* message;
+    } cases[] = {
+        {"a registry that never answers", false, false, "extension install: the install did not finish within 1 s"},
+        {"a registry that never answers, cancelled", false, true, "extension install: the install was cancelled"},
+        {"an arcfind that never ends", true, false, "extension install: the install did not finish within 1 s"},
+        {"an arcfind that never ends, cancelled", true, true, "extension install: the install was cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink("started");
+        auto ext = record("tools", "1");
+        if (c.aminet) {
+            auto res = Vx::make<ExtensionResource>();
+            res->source = s("aminet");
+            res->name = s("tools.lha");
+            res->remoteIdentifier = s("dev/misc/tools.lha");
+            ext->resources->add(res);
+        } else {
+            served(ext, "tools.zip", "", "never sent");
+            registry.silent("/extensions/tools/v/1//r/tools.zip");
+        }
+        // Only the limit ends the first of each pair; only the Cancel the second.
+        auto run = Vx::make<RiDir::Modules::Extensions::ExtensionInstallRun>(c.cancel ? 600 : 1);
+        std::thread user([&] {
+            if (!c.cancel) return;
+            EXPECT_TRUE(VxTest::waitUntil(
+                [&] { return c.aminet ? exists("started") : registry.count("/extensions/tools/v/1//r/tools.zip") > 0; },
+                20000));
+            run->cancel();
+        });
+        std::string message = failure([&] { ExtensionManager::stageFromResources(ext, {}, run); });
+        user.join();
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(listing("extensions"), "");
+    }
+    Vx::Lang::Environment::unset(s("ARCFIND"));
+}
+
 TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
     // The fake tool writes the target and reports where its reply went and with what mode.
     writeFile("fake-arcfind", "#!/bin/sh\nreply=$(readlink /proc/$$/fd/1)\necho \"$2 $3\" >> '" + scratch.path() +
                                   "/arcfind.log'\nstat -c '%a' \"$reply\" >> '" + scratch.path() +
                                   "/arcfind.log'\necho \"$reply\" >> '" + scratch.path() + "/replies.log'\ncase \"$2\" in\n  fail*) exit 3;;\n  bad*) echo '{\"ok\":false}';;\n"
                                   "  err*) echo '{\"ok\":false,\"error\":\"no such package\"}';;\n"
+                                  "  big*) head -c 1048577 /dev/zero | tr '\\0' ' ';;\n"
                                   "  *) printf 'lha-bytes' > \"$3\"; echo '{\"ok\":true}';;\nesac\n");
     sh("chmod +x fake-arcfind");
     Vx::Lang::Environment::set(s("ARCFIND"), s("  " + scratch.path() + "/fake-arcfind  "));
@@ -697,6 +889,7 @@ TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
     } cases[] = {{"dev/misc/tool", ""}, {"dev/misc/tool.lha", ""}, {"dev/misc/tool.LHA", ""},
                  {"fail/x", "arcfind exited with code 3"}, {"bad/x", "arcfind download failed"},
                  {"err/x", "no such package"},
+                 {"big/x", "arcfind's reply is larger than 1048576 bytes and was dropped"},
                  // Never an option of the tool's.
                  {"--help", "arcfind download: the Aminet path begins with '-': --help"}};
     std::string expectedLog;

@@ -40,6 +40,7 @@ protected:
         ExtensionGrants::reload();
         ExtensionsView::refreshTimeoutSeconds = 20;
         ExtensionsView::refreshDeadlineSeconds = 60;
+        ExtensionManager::installTimeLimitSeconds = 600;
         MenusFixture::TearDown();
     }
 
@@ -137,7 +138,9 @@ protected:
     }
     std::string button() const { return view->primaryActionBtn->text->toStdString(); }
     Ref<Vx::Uix::Button> dialogButton(const char* title) {
+        // A dialog's, never the detail pane's (whose Cancel ends a staging install).
         std::function<Vx::Uix::Button*(Vx::Uix::View*)> walk = [&](Vx::Uix::View* at) -> Vx::Uix::Button* {
+            if (at == view) return nullptr;
             if (auto* b = dynamic_cast<Vx::Uix::Button*>(at); b && b->text->view() == title) return b;
             if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(at))
                 for (const Ref<Vx::Uix::View>& child : *group->getChildren())
@@ -360,6 +363,44 @@ TEST_F(ManageExtensionsTest, AnExtensionBeingUpdatedCannotBeUninstalledUnderTheU
     EXPECT_TRUE(view->uninstallBtn->visible);
 }
 
+// An install whose server accepts and never answers ends at the install's time limit with the
+// reason, or at once when the user cancels it in the dialog; the one extensions worker then
+// takes the next job, here the same install, answered at last.
+TEST_F(ManageExtensionsTest, AnInstallThatNeverEndsEndsAtItsLimitOrItsCancel) {
+    list("1.0");
+    publish("1.0", "[]");
+    const std::string resource = "/extensions/demo/v/1.0//r/demo.zip";
+    const std::string zip = RegistryTest::readFile(scratch + "/demo-1.0.zip");
+    registry.silent(resource);
+    ASSERT_TRUE(open("Loaded 2 extension(s) from repo."));
+    click(cardTitle("Demo Tool"));
+    EXPECT_FALSE(view->cancelBtn->visible);
+
+    ExtensionManager::installTimeLimitSeconds = 1;
+    click(view->primaryActionBtn);
+    EXPECT_EQ(button(), "Installing...");
+    ASSERT_TRUE(until([&] { return status().rfind("Install failed: ", 0) == 0; })) << status();
+    EXPECT_EQ(status(), "Install failed: extension install: the install did not finish within 1 s");
+    EXPECT_EQ(button(), "Install 1.0");
+
+    ExtensionManager::installTimeLimitSeconds = 600;
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return registry.count(resource) == 2; }));
+    ASSERT_TRUE(view->cancelBtn->visible);
+    click(view->cancelBtn);
+    EXPECT_FALSE(view->cancelBtn->visible);
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool was not installed: the install was cancelled."; })) << status();
+    EXPECT_EQ(button(), "Install 1.0");
+    EXPECT_EQ(RegistryTest::listing("extensions"), "");
+    EXPECT_FALSE(ExtensionGrants::granted(str("demo")));
+
+    registry.resource("demo", "1.0", "", "demo.zip", zip);
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool installed."; })) << status();
+    EXPECT_FALSE(view->cancelBtn->visible);
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/.installed"), "1.0");
+}
+
 TEST_F(ManageExtensionsTest, ARegistryThatNeverAnswersEndsInAFailure) {
     ExtensionsView::refreshTimeoutSeconds = 1;
     ExtensionsView::refreshDeadlineSeconds = 2;
@@ -441,6 +482,8 @@ TEST_F(ManageExtensionsTest, APackageInsideAnotherExtensionsFolderIsRefused) {
     ASSERT_TRUE(until([&] { return status().rfind("Install failed: ", 0) == 0; })) << status();
     EXPECT_EQ(status(), "Install failed: extension install: extensions/trusted/scripts lies inside extensions/trusted, "
                         "the folder of the installed extension trusted");
+    // Only the listing's refresh asked for the release's details: the install asked nothing.
+    EXPECT_EQ(registry.count("/extensions/trusted%2Fscripts/v/1.0"), 1);
     EXPECT_EQ(registry.count("/extensions/trusted%2Fscripts/v/1.0//r/status.js"), 0);
     EXPECT_EQ(RegistryTest::readFile("extensions/trusted/scripts/status.js"), "console.log('trusted status: fine')");
     EXPECT_FALSE(RegistryTest::exists("extensions/trusted/scripts/.installed"));
