@@ -7,7 +7,8 @@
 //   short.log  150 lines of a log, the anchor;
 //   cut.log    the same 150 lines and then MEGABYTES MB (16 by default) of NUL bytes, a log cut
 //              by a crash: its last line shows every NUL as its symbol U+2400;
-//   cjk.txt    MEGABYTES MB of ideographs in one line.
+//   cjk.txt    MEGABYTES MB of ideographs in one line;
+//   long.c     MEGABYTES MB of C in one line (an initialiser list), which the highlighter colours.
 // Each file is opened with a click on its row in the file tree and its editor focused with a
 // click, through xdotool as a user does it; after a second of idle, Ctrl+End goes to the end of
 // the text and then one key is typed there. For each it prints the time from starting xdotool
@@ -300,7 +301,13 @@ int main(int argc, char** argv) {
         }
         std::ofstream(script.workspace + "/cjk.txt", std::ios::binary) << cjk;
     }
-    script.files = {"short.log", "cut.log", "cjk.txt"};
+    {
+        std::string code = "int table[] = {";
+        while (code.size() < bytes) code += "0x1f, 2, 'c', \"s\", ";
+        code += "};";
+        std::ofstream(script.workspace + "/long.c", std::ios::binary) << code;
+    }
+    script.files = {"short.log", "cut.log", "cjk.txt", "long.c"};
     if (chdir(script.folder.c_str()) != 0) return 1;
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
