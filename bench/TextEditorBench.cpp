@@ -18,6 +18,10 @@
 // reference renderer of GlyphCacheRenderer.h (a per-glyph texture cache over SDL_ttf) into the
 // same window's offscreen bitmap, copies the page onto the window and presents it, as the
 // window does: the floor, printed as a ratio.
+//
+// CtrlEndOn... and KeyAfter... go to the end of a log whose last line holds 16 million NUL
+// symbols (a log cut by a crash) or 16 MB of ideographs, and type a key there; each is printed
+// as a ratio to the same key at the end of the log without that line.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -33,6 +37,7 @@
 #include "toolkit/host/HostWindow.h"
 #include "toolkit/editor/TextEditor.h"
 #include "toolkit/graphics/Font.h"
+#include "toolkit/view/KeyboardEvent.h"
 #include "toolkit/view/KeyboardEventType.h"
 #include "toolkit/view/MouseButton.h"
 #include "toolkit/view/MouseEventType.h"
@@ -237,8 +242,69 @@ void GlyphCacheReferencePage(benchmark::State& state) {
 }
 BENCHMARK(GlyphCacheReferencePage)->Unit(benchmark::kMillisecond);
 
+// A log of 150 lines and then, on its last line, `count` copies of a character (a log cut by
+// NUL bytes shows each as U+2400), or with `varied` the ideographs one after another from
+// `character` on.
+Ref<Lang::String> cutLog(const std::string& character, size_t count, bool varied = false) {
+    std::string text;
+    for (int i = 0; i < 150; i++) text += "12:00:00 worker " + std::to_string(i) + ": step done, 42 items written\n";
+    text.reserve(text.size() + character.size() * count);
+    uint32_t first = 0;
+    Lang::Utf8::decode(reinterpret_cast<const unsigned char*>(character.data()), static_cast<uint32_t>(character.size()), first);
+    for (size_t i = 0; i < count; i++) {
+        if (!varied) {
+            text += character;
+            continue;
+        }
+        char out[4];
+        text.append(out, static_cast<size_t>(Lang::Utf8::encode(first + static_cast<uint32_t>(i % 20000), out)));
+    }
+    return Lang::String::fromUtf8(text);
+}
+
+// Ctrl+End to the end of a last line of 16 million NUL symbols (or 5.6 million ideographs of
+// 20,000 kinds, 16 MB) first met there, then a key typed at its end, each through the window's key dispatch to
+// the painted offscreen bitmap; KeyAtTheEndOfAShortLog is the same key at the end of the log
+// without the long line, the anchor.
+void ctrlEndThenKey(benchmark::State& state, const Ref<Lang::String>& text, bool timeCtrlEnd) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditorWindow w;
+        w.editor->setText(text);
+        w.window->repaint();
+        if (timeCtrlEnd) state.ResumeTiming();
+        w.window->onKeyboardEvent(KeyboardEventType::KeyDown, KeyboardEvent::CtrlEnd, 0);
+        w.window->handleInput();
+        if (!timeCtrlEnd) state.ResumeTiming();
+        if (!timeCtrlEnd) {
+            w.window->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 'x');
+            w.window->handleInput();
+        }
+        state.PauseTiming();
+        state.counters["column"] = w.editor->getCursorCol();
+        w.editor->setText(nullptr);
+        state.ResumeTiming();
+    }
+}
+
+void CtrlEndOnNulSymbols16M(benchmark::State& state) { ctrlEndThenKey(state, cutLog("\xE2\x90\x80", size_t(16) << 20), true); }
+BENCHMARK(CtrlEndOnNulSymbols16M)->Unit(benchmark::kMillisecond)->Iterations(3);
+void KeyAfterNulSymbols16M(benchmark::State& state) { ctrlEndThenKey(state, cutLog("\xE2\x90\x80", size_t(16) << 20), false); }
+BENCHMARK(KeyAfterNulSymbols16M)->Unit(benchmark::kMillisecond)->Iterations(3);
+void CtrlEndOnIdeographs16MB(benchmark::State& state) { ctrlEndThenKey(state, cutLog("\xE4\xB8\x80", (size_t(16) << 20) / 3, true), true); }
+BENCHMARK(CtrlEndOnIdeographs16MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+void KeyAfterIdeographs16MB(benchmark::State& state) { ctrlEndThenKey(state, cutLog("\xE4\xB8\x80", (size_t(16) << 20) / 3, true), false); }
+BENCHMARK(KeyAfterIdeographs16MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+void KeyAtTheEndOfAShortLog(benchmark::State& state) { ctrlEndThenKey(state, cutLog("a", 60), false); }
+BENCHMARK(KeyAtTheEndOfAShortLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return VxBench::runWithRatios(argc, argv, {{"ScrollByPage", "GlyphCacheReferencePage"}});
+    return VxBench::runWithRatios(argc, argv,
+                                  {{"ScrollByPage", "GlyphCacheReferencePage"},
+                                   {"KeyAfterNulSymbols16M/iterations:3", "KeyAtTheEndOfAShortLog/iterations:3"},
+                                   {"KeyAfterIdeographs16MB/iterations:3", "KeyAtTheEndOfAShortLog/iterations:3"},
+                                   {"CtrlEndOnNulSymbols16M/iterations:3", "KeyAtTheEndOfAShortLog/iterations:3"},
+                                   {"CtrlEndOnIdeographs16MB/iterations:3", "KeyAtTheEndOfAShortLog/iterations:3"}});
 }

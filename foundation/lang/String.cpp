@@ -517,8 +517,20 @@ Ref<String> String::fromByteRange(const uint8_t* data, uint32_t n) {
 
 Ref<String> String::concat(std::initializer_list<const String*> parts) {
     uint64_t total = 0;
-    for (const String* p : parts)
-        if (p) total += p->byteLength_;
+    // The units of the joined texts are those of the parts when no text after the first begins
+    // with a continuation byte, which could complete a sequence the text before it left open;
+    // then the parts' counts add up (a long line with one character typed into it is not
+    // decoded again), else the joined text is measured whole.
+    uint64_t text = 0;
+    uint64_t units = 0;
+    bool added = true;
+    for (const String* p : parts) {
+        if (!p) continue;
+        total += p->byteLength_;
+        if (p->textLength_ > 0 && text > 0 && (static_cast<unsigned char>(p->bytes_[0]) & 0xC0) == 0x80) added = false;
+        text += p->textLength_;
+        units += p->unitLength_ - (p->byteLength_ - p->textLength_);
+    }
     if (total > UINT32_MAX) Failures::outOfMemory();
     void* memory = allocateRecord(sizeof(String) + total + 1);
     char* out = static_cast<char*>(memory) + sizeof(String);
@@ -530,6 +542,10 @@ Ref<String> String::concat(std::initializer_list<const String*> parts) {
         w += p->textLength_;
     }
     std::memset(w, 0, static_cast<size_t>(out + total + 1 - w));
+    // Every NUL after the texts is a unit of its own.
+    if (added)
+        return Ref<String>(new (memory) String(out, static_cast<uint32_t>(total), static_cast<uint32_t>(text),
+                                               static_cast<uint32_t>(units + (total - text))));
     return Ref<String>(new (memory) String(out, static_cast<uint32_t>(total), false));
 }
 

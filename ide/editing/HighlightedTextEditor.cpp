@@ -566,16 +566,36 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
     uint8_t currentFg = defaultPen;
     uint8_t currentBg = backgroundPen;
     g.setBackgroundPen(currentBg);
-    double x = px;
+    // A long line is walked over the columns in sight only, each piece placed by the line's
+    // widths in steps. On any other line, runs wholly left of the viewport are only measured,
+    // and the walk ends at its right edge.
+    int32_t from = 0;
+    int32_t to = length;
+    // The columns walked, as a string of their own for a long line (column c is its c - from).
+    Ref<String> walked;
+    const bool stepped = columnsInView(lineText, px, from, to, walked);
+    Ref<Vx::Uix::Font> usedFont = stepped ? getUsedFont() : nullptr;
+    const int32_t offset = stepped ? from : 0;
+    to = offset + walked->length();
+    double x = stepped ? px + prefixWidth(usedFont, lineText, from) : px;
     int32_t bufferStart = -1;
     int32_t run = 0;
-    // Runs wholly left of the viewport are only measured, and the walk ends at its right edge,
-    // so a long line costs what is in sight.
+    if (stepped) {
+        int32_t above = runCount;
+        while (run < above) {
+            const int32_t middle = run + (above - run) / 2;
+            if (runs.runEnd(middle) <= from)
+                run = middle + 1;
+            else
+                above = middle;
+        }
+    }
     const double right = viewportWidth();
     auto flush = [&](int32_t end) {
         if (bufferStart < 0) return;
-        Ref<String> text = TextUnits::range(*lineText, bufferStart, end);
-        const double width = g.calculateStringWidth(text);
+        Ref<String> text = TextUnits::range(*walked, bufferStart - offset, end - offset);
+        if (stepped) x = px + prefixWidth(usedFont, lineText, bufferStart);
+        const double width = stepped ? px + prefixWidth(usedFont, lineText, end) - x : g.calculateStringWidth(text);
         if (x + width >= 0 && x < right) {
             g.setForegroundPen(currentFg);
             drawClippedRun(g, text, x, py);
@@ -583,8 +603,8 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
         x += width;
         bufferStart = -1;
     };
-    for (int32_t c = 0; c < length;) {
-        const int32_t next = TextUnits::nextBoundary(*lineText, c);
+    for (int32_t c = from; c < to;) {
+        const int32_t next = offset + TextUnits::nextBoundary(*walked, c - offset);
         while (run < runCount && runs.runEnd(run) <= c) run++;
         uint8_t fg = defaultPen;
         if (run < runCount && c >= runs.runStart(run)) {
@@ -605,7 +625,7 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
             if (kind == 1) bg = searchHitPen;
             if (kind == 2) bg = currentHitPen;
         }
-        const bool tab = lineText->unitAt(static_cast<uint32_t>(c)) == '\t';
+        const bool tab = walked->unitAt(static_cast<uint32_t>(c - offset)) == '\t';
         if (bufferStart >= 0 && fg == currentFg && bg == currentBg && !tab) {
             c = next;
             continue;
@@ -617,6 +637,7 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
             currentBg = bg;
         }
         if (tab) {
+            if (stepped) x = px + prefixWidth(usedFont, lineText, c);
             if (currentBg != backgroundPen) {
                 g.setForegroundPen(currentBg);
                 g.fillRect(x, top, x + tabWidth - 1, bottom);
@@ -628,7 +649,7 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
         }
         c = next;
     }
-    flush(length);
+    flush(to);
     g.setBackgroundPen(backgroundPen);
 }
 

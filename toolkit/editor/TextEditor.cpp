@@ -74,6 +74,7 @@ Ref<LineBuffer> TextEditor::singleEmptyLine() { return LineBuffer::singleEmptyLi
 void TextEditor::setText(const Ref<String>& text) {
     VX_FRAME();
     lines = LineBuffer::fromText(text);
+    steppedLines_.clear();
     cursorLine = 0;
     cursorCol = 0;
     scrollLine = 0;
@@ -1060,8 +1061,7 @@ void TextEditor::renderLines(Graphics& g, int32_t from, int32_t to) {
             drawLine(g, text, i, x0, textTop, t, t + lh - 1);
         }
         if (i == cursorLine && caretOn) {
-            double cx = x0;
-            if (cursorCol >= 1) cx += measureLineWidthG(g, TextUnits::prefix(*text, cursorCol));
+            const double cx = cursorCol >= 1 ? columnXG(g, text, cursorCol, x0) : x0;
             g.setForegroundPen(cursorPen);
             g.fillRect(cx, textTop - 1, cx + 1, textTop + lh - lineSpacing);
         }
@@ -1108,6 +1108,15 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
     VX_FRAME();
     g.setForegroundPen(textPen);
     const int32_t length = lineText->length();
+    // A long line is drawn from the columns in sight only, each run placed by the line's
+    // widths in steps; any other line from its start, each run behind the one before.
+    int32_t from = 0;
+    int32_t to = length;
+    // The columns walked, as a string of their own for a long line (column c is its c - from).
+    Ref<String> walked;
+    const bool stepped = columnsInView(lineText, px, from, to, walked);
+    Ref<Font> usedFont = stepped ? getUsedFont() : nullptr;
+    const int32_t offset = stepped ? from : 0;
     const int32_t selFrom = selStartColOnLine(lineIndex);
     const int32_t selTo = selEndColOnLine(lineIndex);
     const bool band = selFrom >= 0 && selFrom < selTo && selFrom < length;
@@ -1117,7 +1126,8 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
         fillSearchHits(g, lineText, px, top, bottom);
         g.setForegroundPen(textPen);
     }
-    if (!hits && !band && lineText->indexOf(VX_STR("\t")) < 0) {
+    const bool tabs = stepped ? steppedWidths(usedFont, lineText)->hasTab() : lineText->indexOf(VX_STR("\t")) >= 0;
+    if (!hits && !band && !tabs) {
         g.setBackgroundPen(backgroundPen);
         drawClippedRun(g, lineText, px, py);
         return;
@@ -1129,16 +1139,21 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
     g.setBackgroundPen(backgroundPen);
     uint8_t current = backgroundPen;
     uint8_t currentInk = textPen;
-    double x = px;
-    int32_t runStart = 0;
+    double x = stepped ? px + prefixWidth(usedFont, lineText, from) : px;
+    int32_t runStart = from;
     auto flush = [&](int32_t end) {
         if (end <= runStart) return;
-        Ref<String> run = TextUnits::range(*lineText, runStart, end);
+        Ref<String> run = TextUnits::range(*walked, runStart - offset, end - offset);
+        if (stepped) {
+            drawClippedRun(g, run, px + prefixWidth(usedFont, lineText, runStart), py);
+            return;
+        }
         drawClippedRun(g, run, x, py);
         x += g.calculateStringWidth(run);
     };
-    for (int32_t c = 0; c < length;) {
-        const int32_t next = TextUnits::nextBoundary(*lineText, c);
+    to = offset + walked->length();
+    for (int32_t c = from; c < to;) {
+        const int32_t next = offset + TextUnits::nextBoundary(*walked, c - offset);
         uint8_t pen = backgroundPen;
         if (band && selFrom <= c && c < selTo) {
             pen = selectionPen;
@@ -1147,7 +1162,7 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
             if (kind == 1) pen = searchHitPen;
             if (kind == 2) pen = currentHitPen;
         }
-        const bool tab = lineText->unitAt(static_cast<uint32_t>(c)) == '\t';
+        const bool tab = walked->unitAt(static_cast<uint32_t>(c - offset)) == '\t';
         const uint8_t ink = band && selFrom <= c && c < selTo ? selectedTextPen : textPen;
         if (pen != current || ink != currentInk || tab) {
             flush(c);
@@ -1162,6 +1177,7 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
             currentInk = ink;
         }
         if (tab) {
+            if (stepped) x = px + prefixWidth(usedFont, lineText, c);
             if (current != backgroundPen) {
                 g.setForegroundPen(current);
                 g.fillRect(x, top, x + tabWidth - 1, bottom);
@@ -1172,7 +1188,7 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
         }
         c = next;
     }
-    flush(length);
+    flush(to);
     g.setBackgroundPen(backgroundPen);
 }
 
@@ -1189,12 +1205,16 @@ void TextEditor::drawClippedRun(Graphics& g, const Ref<String>& run, double px, 
     const int32_t first = colForPixelX(run, -px);
     const int32_t last = colForPixelX(run, vw - px);
     const int32_t start = std::max(0, first);
-    const int32_t end = TextUnits::ceilBoundary(*run, std::min(last + 2, length));
+    Ref<Font> usedFont = getUsedFont();
+    // A run measured in steps is cut by them, which never makes the run index its units.
+    Ref<LineWidths> stepped = steppedWidths(usedFont, run);
+    const int32_t cut = std::min(last + 2, length);
+    const int32_t end = !stepped ? TextUnits::ceilBoundary(*run, cut)
+                                 : stepped->floorColumn(cut) == cut ? cut : stepped->nextColumn(cut);
     if (start >= end) return;
     double x = px;
-    Ref<Font> usedFont = getUsedFont();
     if (first > 0 && usedFont) x += prefixWidth(usedFont, run, start);
-    g.drawString(TextUnits::range(*run, start, end), x, py);
+    g.drawString(stepped ? stepped->text(start, end) : TextUnits::range(*run, start, end), x, py);
 }
 
 Ref<Font> TextEditor::getUsedFont() const {
@@ -1250,8 +1270,66 @@ double TextEditor::measureLineWidthF(const Ref<Font>& usedFont, const Ref<String
     return total;
 }
 
+double TextEditor::columnXG(Graphics& g, const Ref<String>& line, int32_t col, double px) const {
+    if (Ref<Font> usedFont = getUsedFont(); usedFont && steppedWidths(usedFont, line))
+        return px + prefixWidth(usedFont, line, col);
+    return px + measureLineWidthG(g, TextUnits::prefix(*line, col));
+}
+
+Ref<LineWidths> TextEditor::steppedWidths(const Ref<Font>& usedFont, const Ref<String>& line) const {
+    if (!usedFont || !line || line->length() <= longRunChars) return nullptr;
+    for (size_t i = steppedLines_.size(); i-- > 0;) {
+        const Ref<LineWidths>& kept = steppedLines_[i];
+        if (kept->getLine().get() != line.get() || kept->getFont().get() != usedFont.get() || kept->getTabWidth() != tabWidth)
+            continue;
+        Ref<LineWidths> found = kept;
+        if (i + 1 < steppedLines_.size()) {
+            steppedLines_.erase(steppedLines_.begin() + static_cast<ptrdiff_t>(i));
+            steppedLines_.push_back(found);
+        }
+        return found;
+    }
+    if (!usedFont->measuresInPieces()) return nullptr;
+    // A long line kept before that begins as this one does (most often this line before an
+    // edit) lends the steps up to where the two differ; when it lent more than its first
+    // step it was this line's earlier text, which nothing paints again.
+    const std::string_view head = line->view().substr(0, 64);
+    const LineWidths* earlier = nullptr;
+    size_t earlierAt = 0;
+    for (size_t i = steppedLines_.size(); i-- > 0 && !earlier;) {
+        const LineWidths& kept = *steppedLines_[i];
+        if (kept.getFont().get() == usedFont.get() && kept.getTabWidth() == tabWidth &&
+            kept.getLine()->view().substr(0, 64) == head) {
+            earlier = &kept;
+            earlierAt = i;
+        }
+    }
+    Ref<LineWidths> made = LineWidths::measure(line, usedFont, tabWidth, earlier);
+    if (!made) return nullptr;
+    if (earlier && made->stepsTakenOver() > 1) steppedLines_.erase(steppedLines_.begin() + static_cast<ptrdiff_t>(earlierAt));
+    if (steppedLines_.size() >= maxSteppedLines) steppedLines_.erase(steppedLines_.begin());
+    steppedLines_.push_back(made);
+    return made;
+}
+
+bool TextEditor::columnsInView(const Ref<String>& lineText, double px, int32_t& from, int32_t& to,
+                               Ref<String>& shown) {
+    from = 0;
+    to = lineText ? lineText->length() : 0;
+    shown = lineText;
+    Ref<LineWidths> widths = steppedWidths(getUsedFont(), lineText);
+    if (!widths) return false;
+    const int32_t first = widths->columnAt(-px);
+    const int32_t last = widths->columnAt(viewportWidth() - px);
+    from = widths->previousColumn(first);
+    to = widths->nextColumn(widths->nextColumn(last));
+    shown = widths->text(from, to);
+    return true;
+}
+
 double TextEditor::prefixWidth(const Ref<Font>& usedFont, const Ref<String>& line, int32_t col) const {
     VX_FRAME();
+    if (Ref<LineWidths> stepped = steppedWidths(usedFont, line)) return stepped->widthAt(col);
     PrefixWidths& memo = prefixWidths_;
     if (memo.line.get() != line.get() || memo.font.get() != usedFont.get() || memo.tabWidth != tabWidth) {
         memo.line = line;
@@ -1271,6 +1349,7 @@ int32_t TextEditor::colForPixelX(const Ref<String>& lineText, double px) const {
     VX_FRAME();
     Ref<Font> usedFont = getUsedFont();
     if (px <= 0 || !lineText || lineText->isEmpty() || !usedFont) return 0;
+    if (Ref<LineWidths> stepped = steppedWidths(usedFont, lineText)) return stepped->columnAt(px);
     const int32_t length = lineText->length();
     // Character k spans columns bounds[k] to bounds[k + 1]; without surrogate pairs that is k
     // to k + 1 and no table is needed.
@@ -1697,6 +1776,13 @@ void TextEditor::beginSearchHits(const Ref<String>& lineText, int32_t lineIndex)
     lineHitCols->clear();
     hitsLine = lineIndex;
     if (!highlightText || highlightText->isEmpty() || !lineText) return;
+    int32_t from = 0;
+    int32_t to = 0;
+    Ref<String> shown;
+    if (columnsInView(lineText, -scrollX, from, to, shown)) {
+        findHitsInView(lineText, from, to);
+        return;
+    }
     const int32_t needle = highlightText->length();
     int32_t c = 0;
     while (c <= lineText->length() - needle) {
@@ -1704,6 +1790,42 @@ void TextEditor::beginSearchHits(const Ref<String>& lineText, int32_t lineIndex)
         if (c < 0) break;
         lineHitCols->add(c);
         c += needle;
+    }
+}
+
+void TextEditor::findHitsInView(const Ref<String>& lineText, int32_t from, int32_t to) {
+    VX_FRAME();
+    const int32_t needle = highlightText->length();
+    const int32_t length = lineText->length();
+    Ref<LineWidths> widths = steppedWidths(getUsedFont(), lineText);
+    // The first occurrence that begins in first..last - 1, searched for in those columns only.
+    auto occurrence = [&](int32_t first, int32_t last) {
+        first = widths->floorColumn(std::max(0, first));
+        const int32_t end = std::min(length, last + needle - 1);
+        if (end - first < needle) return -1;
+        const int32_t at = widths->text(first, end)->indexOf(highlightText);
+        return at < 0 ? -1 : first + at;
+    };
+    // Occurrences are taken one after another from the line's start, never overlapping, so
+    // which of two overlapping ones counts depends on those before. From a place where no
+    // occurrence begins within the needle's length before it, the scan goes on as the scan
+    // from the start does: the search starts from the first such place before the columns in
+    // view (right there for text that does not repeat the needle), or from the line's start
+    // when none lies near.
+    int32_t start = std::max(0, from - needle + 1);
+    constexpr int32_t lookBack = 1 << 16;
+    const int32_t nearest = std::max(0, start - lookBack);
+    while (start > nearest) {
+        const int32_t before = occurrence(start - needle + 1, start);
+        if (before < 0) break;
+        start = before;
+    }
+    if (start <= nearest) start = 0;
+    for (int32_t c = start; c < to;) {
+        const int32_t at = c < from - needle ? lineText->indexOfAfter(highlightText, c) : occurrence(c, to);
+        if (at < 0 || at >= to) break;
+        if (at + needle > from) lineHitCols->add(at);
+        c = at + needle;
     }
 }
 
@@ -1732,8 +1854,14 @@ void TextEditor::fillColRange(Graphics& g, const Ref<String>& lineText, int32_t 
     const int32_t length = lineText->length();
     fromCol = std::min(fromCol, length);
     toCol = std::min(toCol, length);
-    const double left = fromCol < 1 ? px : px + measureLineWidthG(g, TextUnits::prefix(*lineText, fromCol));
-    const double right = toCol == 0 ? px : px + measureLineWidthG(g, TextUnits::prefix(*lineText, toCol));
+    double left = fromCol < 1 ? px : columnXG(g, lineText, fromCol, px);
+    double right = toCol == 0 ? px : columnXG(g, lineText, toCol, px);
+    // The band of a long line may reach far past the viewport either way: only what shows is
+    // filled.
+    if (steppedWidths(getUsedFont(), lineText)) {
+        left = std::max(left, -1.0);
+        right = std::min(right, viewportWidth() + 1);
+    }
     if (left >= right) return;
     g.setForegroundPen(pen);
     g.fillRect(left, top, right - 1, bottom);

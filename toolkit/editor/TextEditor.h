@@ -13,7 +13,10 @@
 // Painting is incremental: editing operations record a dirty line range, or a blit of the
 // lines below an inserted or removed line, and the next paint renders only those lines; a
 // paint with nothing recorded renders every visible line. Lines are drawn through the
-// virtual drawLine hook, optionally from a cache of one bitmap per line.
+// virtual drawLine hook, optionally from a cache of one bitmap per line. A line longer than
+// longRunChars is measured from widths kept in steps along it (LineWidths), and drawn, banded
+// and searched for highlighted text only over the columns in sight, so that a move, a key or
+// a paint on it costs what shows, not the line's length.
 //
 // A subclass adapts the editor to a language through the seven virtual hooks declared last
 // (onContentChanged to drawLine); the host learns of changes through the handler fields.
@@ -22,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
@@ -29,6 +33,7 @@
 #include "foundation/lang/String.h"
 #include "toolkit/editor/LineBuffer.h"
 #include "toolkit/editor/UndoEntry.h"
+#include "toolkit/text/LineWidths.h"
 #include "toolkit/view/View.h"
 
 namespace Vx::Uix {
@@ -290,6 +295,18 @@ public:
     void drawClippedRun(Graphics& g, const Ref<Lang::String>& run, double px, double py);
     // The column (a character boundary) at content x `px` of the line.
     int32_t colForPixelX(const Ref<Lang::String>& lineText, double px) const;
+    // measureLineWidthF of the first `col` units of the line: remembered for the line measured
+    // last, or, for a line longer than longRunChars, found from the widths kept in steps along
+    // it (LineWidths), so that it costs what lies between two steps.
+    double prefixWidth(const Ref<Font>& usedFont, const Ref<Lang::String>& line, int32_t col) const;
+    // For a line longer than longRunChars whose widths are kept in steps: the columns a paint
+    // of the line drawn at x `px` needs, from the character before the first one in the
+    // viewport to two characters past the last one, those characters as a string of their own
+    // (`shown`, whose column 0 is the line's `from`), and true. False, the whole line and the
+    // line itself for any other line. Drawing hooks draw only these columns, placed by
+    // prefixWidth, and read them from `shown`, so that a paint never indexes the long line.
+    bool columnsInView(const Ref<Lang::String>& lineText, double px, int32_t& from, int32_t& to,
+                       Ref<Lang::String>& shown);
     void markDirty(int32_t from, int32_t to) noexcept;
     void markDirtyLine(int32_t line) noexcept { markDirty(line, line); }
     void markCursorLineDirty() noexcept { markDirty(cursorLine, cursorLine); }
@@ -371,9 +388,18 @@ private:
         std::map<int32_t, double> byColumn;
     };
     static constexpr size_t maxRememberedWidths = 256;
+    // Long lines whose widths are kept in steps, the one used last at the end.
+    static constexpr size_t maxSteppedLines = 32;
 
-    // measureLineWidthF of the first `col` units of the line, remembered for that line.
-    double prefixWidth(const Ref<Font>& usedFont, const Ref<Lang::String>& line, int32_t col) const;
+    // The widths kept in steps of a line longer than longRunChars in the font (measured now
+    // when they are not kept yet); null for a shorter line, or a font not measured in pieces.
+    Ref<LineWidths> steppedWidths(const Ref<Font>& usedFont, const Ref<Lang::String>& line) const;
+    // The x of the line's column `col` drawn at `px`: by the Graphics' measure, or by the
+    // widths in steps of a long line.
+    double columnXG(Graphics& g, const Ref<Lang::String>& line, int32_t col, double px) const;
+    // The occurrences of highlightText that a long line shows: those that reach into the
+    // columns from..to, found from a place before them where no occurrence starts across.
+    void findHitsInView(const Ref<Lang::String>& lineText, int32_t from, int32_t to);
     // The anchor moved into the document after the lines were replaced under it.
     void clampAnchor();
     // The document, caret and scroll as they are now, for the undo and redo stacks.
@@ -398,6 +424,7 @@ private:
     int32_t linesToBottom();
 
     mutable PrefixWidths prefixWidths_;
+    mutable std::vector<Ref<LineWidths>> steppedLines_;
     // Counts every change of the undo history (an edit's step, an undo, a redo, a new text), so
     // that a replacement knows whether another came just before it.
     int64_t historyChanges_ = 0;

@@ -8,11 +8,14 @@
 // 0.0 and draws nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
+#include "toolkit/host/HostTextCache.h"
 
 struct _TTF_Font;
 
@@ -43,6 +46,18 @@ public:
     uint8_t getSize() const noexcept { return size; }
     // The advance width of the whole run, as SDL2_ttf measures it; 0.0 without handle or text.
     double calculateStringWidth(const Ref<Lang::String>& text) const;
+
+    // Measuring in pieces (HostTextCache), for widths of the prefixes of long text in steps:
+    // whether this font is measured so, and the pieces as HostTextCache lays them out.
+    using Piece = HostTextCache::Piece;
+    using Pen = HostTextCache::Pen;
+    bool measuresInPieces() const { return HostTextCache::measuresInPieces(host.handle); }
+    void nextPiece(std::string_view utf8, size_t at, Piece& piece) const {
+        HostTextCache::nextPiece(host.handle, utf8.data(), utf8.size(), at, piece);
+    }
+    size_t layOut(std::string_view utf8, size_t at, uint64_t unitBudget, Pen& pen, uint64_t& units) const {
+        return HostTextCache::layOut(host.handle, utf8.data(), utf8.size(), at, unitBudget, pen, units);
+    }
 
     _TTF_Font* getHandle() const noexcept { return host.handle; }
     int32_t getHeight() const noexcept { return host.height; }

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "foundation/lang/CharWidth.h"
+#include "foundation/lang/String.h"
 
 namespace Vx::Uix {
 
@@ -63,10 +67,37 @@ struct GlyphMetric {
 // `composedLimit` are looked up in a flat table.
 constexpr uint32_t composedLimit = 0x250;
 
+// What one character measures alone, for measuring runs in pieces: whether it stands alone
+// (0 not looked up yet, 1 alone, 2 joined with its neighbours), its advance, and the left
+// (at most 0) and right (at least the advance) edges of its rendering around the pen.
+struct PieceMetric {
+    uint8_t state = 0;
+    int32_t advance = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+};
+constexpr uint32_t pieceMetricPageBits = 8;
+constexpr uint32_t pieceMetricPages = 0x110000 >> pieceMetricPageBits;
+
+// A piece of joined characters measured by SDL2_ttf.
+struct PieceShape {
+    int32_t advance;
+    int32_t left;
+    int32_t right;
+};
+constexpr size_t pieceShapeLimit = 16384;
+
 struct FontFacts {
     bool composable = false;
     int height = 0;
     std::vector<GlyphMetric> metrics = std::vector<GlyphMetric>(composedLimit);
+    // Measuring in pieces: -1 until the probe ran. Pages of characters are made as they are
+    // met. The space's advance when it stands alone and draws nothing outside it (it is what
+    // the edges of joined pieces are found with), else 0.
+    int piecewise = -1;
+    int32_t spaceAdvance = 0;
+    std::vector<std::unique_ptr<PieceMetric[]>> pieceMetrics = std::vector<std::unique_ptr<PieceMetric[]>>(pieceMetricPages);
+    std::unordered_map<std::string, PieceShape> pieceShapes;
 };
 
 // The coverage of one character at one text alpha, as SDL2_ttf renders it alone: each
@@ -107,6 +138,11 @@ struct Cache {
     std::unordered_map<GlyphKey, GlyphCoverage, GlyphKeyHash> coverage;
     std::vector<uint32_t> codepoints;
     std::vector<uint32_t> composed;
+    // The font looked up last; the map's entries stay where they are until erased.
+    TTF_Font* lastFont = nullptr;
+    FontFacts* lastFacts = nullptr;
+    uint64_t shapedBytes = 0;
+    uint64_t measuredUnits = 0;
 };
 
 // Never destroyed: its textures may belong to renderers that are gone when the process ends.
@@ -318,9 +354,16 @@ bool composeRun(Cache& c, FontFacts& facts, TTF_Font* font, uint32_t argb, int& 
 // a probe text with the pairs that kerning and overlapping glyphs would change comes out the
 // same both ways. Checked once per font.
 FontFacts& factsOf(Cache& c, TTF_Font* font) {
+    if (font == c.lastFont) return *c.lastFacts;
     auto found = c.fonts.find(font);
-    if (found != c.fonts.end()) return found->second;
+    if (found != c.fonts.end()) {
+        c.lastFont = font;
+        c.lastFacts = &found->second;
+        return found->second;
+    }
     FontFacts& facts = c.fonts[font];
+    c.lastFont = font;
+    c.lastFacts = &facts;
     facts.height = TTF_FontHeight(font);
     if (!TTF_FontFaceIsFixedWidth(font) || TTF_GetFontStyle(font) != TTF_STYLE_NORMAL || TTF_GetFontOutline(font) != 0)
         return facts;
@@ -413,6 +456,271 @@ bool composedWidth(Cache& c, TTF_Font* font, const char* utf8, size_t length, in
     return true;
 }
 
+// Measuring runs in pieces.
+
+// SDL2_ttf reads the text up to its terminating NUL; every byte it measures is counted.
+int sizeOf(Cache& c, TTF_Font* font, const std::string& text) {
+    c.shapedBytes += text.size();
+    int w = 0;
+    if (TTF_SizeUTF8(font, text.c_str(), &w, nullptr) != 0) return -1;
+    return w;
+}
+
+// Characters that the shaper places by their neighbours or with them, whatever the font:
+// controls, marks, format characters and joiners (CharWidth gives them no column), the
+// scripts whose letters and vowel signs combine, the jamo that compose syllables, emoji
+// modifiers and flag letters, and tags.
+bool joinsNeighbours(uint32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return true;
+    if (Vx::Lang::CharWidth::of(static_cast<char32_t>(c)) == 0) return true;
+    struct Block {
+        uint32_t first;
+        uint32_t last;
+    };
+    static constexpr Block combining[] = {
+        {0x0600, 0x08FF},   {0x0900, 0x0DFF},   {0x0F00, 0x109F},   {0x1100, 0x11FF},   {0x1780, 0x18AF},
+        {0x1A00, 0x1C4F},   {0xA800, 0xAAFF},   {0xABC0, 0xABFF},   {0xD7B0, 0xD7FF},   {0xFB50, 0xFDFF},
+        {0xFE70, 0xFEFF},   {0x11000, 0x11FFF}, {0x1F1E6, 0x1F1FF}, {0x1F3FB, 0x1F3FF}, {0xE0000, 0xE0FFF},
+    };
+    for (const Block& b : combining)
+        if (c >= b.first && c <= b.last) return true;
+    return false;
+}
+
+// Looks the character up once: it stands alone when it is not one the shaper joins, the font
+// has its metrics, and SDL2_ttf gives it, and two of it side by side, the widths they say. The
+// entry stays where it is while the font lives (pages are never freed before).
+const PieceMetric& pieceMetricOf(Cache& c, FontFacts& facts, TTF_Font* font, uint32_t cp) {
+    std::unique_ptr<PieceMetric[]>& page = facts.pieceMetrics[cp >> pieceMetricPageBits];
+    if (!page) page = std::make_unique<PieceMetric[]>(size_t(1) << pieceMetricPageBits);
+    PieceMetric& m = page[cp & ((1u << pieceMetricPageBits) - 1)];
+    if (m.state) return m;
+    m.state = 2;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+    if (joinsNeighbours(cp) || TTF_GlyphMetrics32(font, cp, &minX, &maxX, &minY, &maxY, &advance) != 0 || advance < 0)
+        return m;
+    const int32_t left = std::min(0, minX);
+    const int32_t right = std::max(maxX, advance);
+    char bytes[4];
+    const int n = Vx::Lang::Utf8::encode(cp, bytes);
+    std::string text(bytes, static_cast<size_t>(n));
+    if (sizeOf(c, font, text) != right - left) return m;
+    text.append(bytes, static_cast<size_t>(n));
+    if (sizeOf(c, font, text) != std::max(advance + maxX, 2 * advance) - left) return m;
+    m = PieceMetric{1, advance, left, right};
+    return m;
+}
+
+// One character of a run: its bytes and units, and its metric when it stands alone (else
+// null).
+struct PieceCharacter {
+    uint32_t bytes = 0;
+    uint32_t units = 0;
+    const PieceMetric* alone = nullptr;
+};
+
+// Utf8::decode with the one-, two- and three-byte forms read in place (a long run is mostly
+// made of them); anything else goes to Utf8::decode.
+inline uint32_t decodeAt(const unsigned char* p, size_t remaining, uint32_t& cp) {
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF && remaining >= 2 && (p[1] & 0xC0) == 0x80) {
+        cp = (uint32_t(b & 0x1F) << 6) | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF && remaining >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        const uint32_t v = (uint32_t(b & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3Fu);
+        if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+            cp = v;
+            return 3;
+        }
+    }
+    return Vx::Lang::Utf8::decode(p, static_cast<uint32_t>(std::min<size_t>(remaining, 4)), cp);
+}
+
+inline PieceCharacter characterAt(Cache& c, FontFacts& facts, TTF_Font* font, const unsigned char* p, size_t length,
+                                  size_t at) {
+    PieceCharacter ch;
+    uint32_t cp;
+    ch.bytes = decodeAt(p + at, length - at, cp);
+    ch.units = cp >= 0x10000 ? 2 : 1;
+    // A malformed byte reads as U+FFFD taking one byte; the shaper decides what it shows.
+    if ((cp == 0xFFFD && ch.bytes == 1) || cp == 0) return ch;
+    const std::unique_ptr<PieceMetric[]>& page = facts.pieceMetrics[cp >> pieceMetricPageBits];
+    const PieceMetric* m = page ? &page[cp & ((1u << pieceMetricPageBits) - 1)] : nullptr;
+    if (!m || !m->state) m = &pieceMetricOf(c, facts, font, cp);
+    if (m->state == 1) ch.alone = m;
+    return ch;
+}
+
+// The advance and edges of joined characters, measured by SDL2_ttf: the width alone gives the
+// distance between the edges, the width behind a space the right edge (the space draws
+// nothing), and the width before spaces the advance, once the spaces reach past the right
+// edge. A piece that begins with a character that does not stand alone is not put behind a
+// space (a mark would sit on it): its left edge counts as the pen's start.
+PieceShape shapeOf(Cache& c, FontFacts& facts, TTF_Font* font, const char* bytes, size_t n, bool startsAlone) {
+    std::string key(bytes, n);
+    auto found = facts.pieceShapes.find(key);
+    if (found != facts.pieceShapes.end()) return found->second;
+    const int w = std::max(0, sizeOf(c, font, key));
+    PieceShape shape{w, 0, w};
+    if (const int32_t space = facts.spaceAdvance; space > 0) {
+        int32_t left = 0;
+        int32_t right = w;
+        if (startsAlone) {
+            right = sizeOf(c, font, " " + key) - space;
+            left = right - w;
+        }
+        std::string after = key;
+        int32_t advance = -1;
+        for (int spaces = 1; spaces <= 4 && advance < 0; spaces++) {
+            after += ' ';
+            const int widthAfter = sizeOf(c, font, after);
+            if (widthAfter > w) advance = widthAfter - spaces * space + left;
+        }
+        if (left <= 0 && advance >= 0 && advance <= right && right - left == w) shape = PieceShape{advance, left, right};
+    }
+    if (facts.pieceShapes.size() >= pieceShapeLimit) facts.pieceShapes.clear();
+    facts.pieceShapes.emplace(std::move(key), shape);
+    return shape;
+}
+
+// The piece at `at`, whose first character is `first`: that character alone when it and the
+// next both stand alone, else it with every character joined to it, at most
+// pieceCharacterLimit of them. `ahead` gets the character after a single one, when there is
+// one, so that a walk decodes each character once.
+HostTextCache::Piece pieceAt(Cache& c, FontFacts& facts, TTF_Font* font, const unsigned char* p, size_t length,
+                             size_t at, const PieceCharacter& first, PieceCharacter& ahead, bool& haveAhead) {
+    haveAhead = false;
+    const size_t next = at + first.bytes;
+    if (first.alone) {
+        const PieceMetric& m = *first.alone;
+        if (next >= length) return HostTextCache::Piece{first.bytes, first.units, m.advance, m.left, m.right};
+        ahead = characterAt(c, facts, font, p, length, next);
+        if (ahead.alone) {
+            haveAhead = true;
+            return HostTextCache::Piece{first.bytes, first.units, m.advance, m.left, m.right};
+        }
+    }
+    size_t end = next;
+    uint32_t units = first.units;
+    uint32_t count = 1;
+    bool lastAlone = first.alone != nullptr;
+    while (end < length && count < HostTextCache::pieceCharacterLimit) {
+        const PieceCharacter ch = end == next && first.alone ? ahead : characterAt(c, facts, font, p, length, end);
+        if (lastAlone && ch.alone) break;
+        end += ch.bytes;
+        units += ch.units;
+        count++;
+        lastAlone = ch.alone != nullptr;
+    }
+    const PieceShape shape = shapeOf(c, facts, font, reinterpret_cast<const char*>(p) + at, end - at, first.alone != nullptr);
+    return HostTextCache::Piece{static_cast<uint32_t>(end - at), units, shape.advance, shape.left, shape.right};
+}
+
+bool piecewiseOf(Cache& c, FontFacts& facts, TTF_Font* font);
+
+// Lays whole pieces out from `at` while their units fit in `budget`; the byte where it stopped.
+// The pen and the count are kept in locals and written back at the end.
+size_t layOutPieces(Cache& c, FontFacts& facts, TTF_Font* font, const unsigned char* p, size_t length, size_t at,
+                    uint64_t budget, HostTextCache::Pen& pen, uint64_t& walked) {
+    int64_t x = pen.x, left = pen.left, right = pen.right;
+    uint64_t units = walked;
+    PieceCharacter current;
+    bool haveCurrent = false;
+    while (at < length) {
+        if (!haveCurrent) current = characterAt(c, facts, font, p, length, at);
+        haveCurrent = false;
+        // Most characters stand alone between two others that do: each is one piece. The
+        // walk over them keeps the character in locals (a copy through memory costs more than
+        // the rest of the step).
+        bool stopped = false;
+        if (current.alone) {
+            uint32_t bytes = current.bytes, count = current.units;
+            const PieceMetric* m = current.alone;
+            while (at + bytes < length) {
+                const PieceCharacter next = characterAt(c, facts, font, p, length, at + bytes);
+                if (!next.alone) break;
+                if (units + count > budget) {
+                    stopped = true;
+                    break;
+                }
+                // A run of one character (a log's NUL symbols, spaces, a rule of dashes) goes
+                // 64 at a time: bytes that repeat with the character's length are copies of it,
+                // each followed by another.
+                if (next.alone == m) {
+                    constexpr size_t repeat = 64;
+                    const size_t block = repeat * bytes;
+                    const size_t start = at;
+                    while (at + block + bytes <= length && units + repeat * count <= budget &&
+                           std::memcmp(p + at, p + at + bytes, block) == 0) {
+                        right = std::max(right, x + int64_t(repeat - 1) * m->advance + m->right);
+                        left = std::min(left, x + m->left);
+                        x += int64_t(repeat) * m->advance;
+                        units += repeat * count;
+                        at += block;
+                    }
+                    // The same character stands at `at` again; what follows it is looked at anew.
+                    if (at != start) continue;
+                }
+                right = std::max(right, x + m->right);
+                left = std::min(left, x + m->left);
+                x += m->advance;
+                units += count;
+                at += bytes;
+                bytes = next.bytes;
+                count = next.units;
+                m = next.alone;
+            }
+            current = PieceCharacter{bytes, count, m};
+        }
+        if (stopped) break;
+        PieceCharacter ahead;
+        const HostTextCache::Piece piece = pieceAt(c, facts, font, p, length, at, current, ahead, haveCurrent);
+        if (units + piece.units > budget) break;
+        right = std::max(right, x + piece.right);
+        left = std::min(left, x + piece.left);
+        x += piece.advance;
+        units += piece.units;
+        at += piece.bytes;
+        if (haveCurrent) current = ahead;
+    }
+    c.measuredUnits += units - walked;
+    pen = HostTextCache::Pen{x, left, right};
+    walked = units;
+    return at;
+}
+
+// Whether the font is measured in pieces: its plain style, and probe texts (the pairs that
+// kerning and ligatures change, symbols, ideographs and emoji, joined characters) that
+// measure the same in pieces as SDL2_ttf measures them. Probed once per font.
+bool piecewiseOf(Cache& c, FontFacts& facts, TTF_Font* font) {
+    if (facts.piecewise >= 0) return facts.piecewise == 1;
+    facts.piecewise = 0;
+    if (TTF_GetFontStyle(font) != TTF_STYLE_NORMAL || TTF_GetFontOutline(font) != 0) return false;
+    const PieceMetric space = pieceMetricOf(c, facts, font, ' ');
+    if (space.state == 1 && space.left == 0 && space.right == space.advance) facts.spaceAdvance = space.advance;
+    static const char* const probes[] = {
+        "AVATAWToLT fi_jy|Wl\xC3\xA6\xC3\xB0 r.,",
+        "YaYoTeP.V,ffflffiLTLYL'F.Tav.w,\"A\" 'A'",
+        "->=>!=<=>=::www...--",
+        "\xE2\x90\x80\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80\xE2\x82\xAC\xE2\x86\x92\xE2\x96\xA0\xCE\xB1\xD0\x96",
+        "e\xCC\x81t\xE2\x80\x8Bx\xC2\xADy",
+    };
+    for (const char* probe : probes) {
+        const size_t n = std::strlen(probe);
+        HostTextCache::Pen pen;
+        uint64_t walked = 0;
+        layOutPieces(c, facts, font, reinterpret_cast<const unsigned char*>(probe), n, 0, UINT64_MAX, pen, walked);
+        if (pen.right - pen.left != sizeOf(c, font, std::string(probe, n))) return false;
+    }
+    facts.piecewise = 1;
+    return true;
+}
+
 }  // namespace
 
 void HostTextCache::draw(SDL_Renderer* renderer, _TTF_Font* font, const char* utf8,
@@ -466,6 +774,16 @@ bool HostTextCache::measure(_TTF_Font* font, const char* utf8, size_t byteLength
     width = 0;
     if (!font || !utf8 || byteLength == 0) return true;
     Cache& c = cache();
+    if (byteLength >= pieceRunBytes) {
+        FontFacts& facts = factsOf(c, font);
+        if (piecewiseOf(c, facts, font)) {
+            Pen pen;
+            uint64_t walked = 0;
+            layOutPieces(c, facts, font, reinterpret_cast<const unsigned char*>(utf8), byteLength, 0, UINT64_MAX, pen, walked);
+            width = static_cast<int>(std::min<int64_t>(pen.right - pen.left, INT32_MAX));
+            return true;
+        }
+    }
     // Adding advances costs less than looking the text up.
     if (composedWidth(c, font, utf8, byteLength, width)) return true;
     std::string& key = c.keyBuffer;
@@ -477,8 +795,8 @@ bool HostTextCache::measure(_TTF_Font* font, const char* utf8, size_t byteLength
         width = found->second;
         return true;
     }
-    std::string text(utf8, byteLength);
-    if (TTF_SizeUTF8(font, text.c_str(), &width, nullptr) != 0) {
+    width = sizeOf(c, font, std::string(utf8, byteLength));
+    if (width < 0) {
         width = 0;
         return false;
     }
@@ -494,6 +812,8 @@ bool HostTextCache::measure(_TTF_Font* font, const char* utf8, size_t byteLength
 void HostTextCache::forgetFont(_TTF_Font* font) {
     Cache& c = cache();
     c.fonts.erase(font);
+    c.lastFont = nullptr;
+    c.lastFacts = nullptr;
     for (auto it = c.coverage.begin(); it != c.coverage.end();)
         it = it->first.font == font ? c.coverage.erase(it) : std::next(it);
     // The pages keep the space; it comes back when the page is next emptied.
@@ -524,6 +844,8 @@ void HostTextCache::clear() {
     c.widths.clear();
     c.widthBytes = 0;
     c.fonts.clear();
+    c.lastFont = nullptr;
+    c.lastFacts = nullptr;
     c.coverage.clear();
 }
 
@@ -548,5 +870,36 @@ size_t HostTextCache::widthCount() noexcept { return cache().widths.size(); }
 size_t HostTextCache::glyphCount() noexcept { return cache().coverage.size(); }
 
 bool HostTextCache::composes(_TTF_Font* font) { return font && factsOf(cache(), font).composable; }
+
+bool HostTextCache::measuresInPieces(_TTF_Font* font) {
+    if (!font) return false;
+    Cache& c = cache();
+    return piecewiseOf(c, factsOf(c, font), font);
+}
+
+void HostTextCache::nextPiece(_TTF_Font* font, const char* utf8, size_t byteLength, size_t at, Piece& piece) {
+    piece = Piece{};
+    if (!font || !utf8 || at >= byteLength) return;
+    Cache& c = cache();
+    FontFacts& facts = factsOf(c, font);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    const PieceCharacter first = characterAt(c, facts, font, p, byteLength, at);
+    PieceCharacter ahead;
+    bool haveAhead = false;
+    piece = pieceAt(c, facts, font, p, byteLength, at, first, ahead, haveAhead);
+    c.measuredUnits += piece.units;
+}
+
+size_t HostTextCache::layOut(_TTF_Font* font, const char* utf8, size_t byteLength, size_t at, uint64_t unitBudget,
+                             Pen& pen, uint64_t& units) {
+    if (!font || !utf8) return at;
+    Cache& c = cache();
+    return layOutPieces(c, factsOf(c, font), font, reinterpret_cast<const unsigned char*>(utf8), byteLength, at,
+                        unitBudget, pen, units);
+}
+
+uint64_t HostTextCache::shapedBytes() noexcept { return cache().shapedBytes; }
+
+uint64_t HostTextCache::measuredUnits() noexcept { return cache().measuredUnits; }
 
 }  // namespace Vx::Uix

@@ -24,7 +24,20 @@
 // Measuring a run shapes it again each time, and views measure the same runs as often as they
 // draw them (caret positions, layout, the x of the next run), so run widths are kept too, per
 // font and text; that table is emptied whenever it reaches `widthEntryLimit` entries or
-// `widthByteLimit` bytes of text. UI thread only.
+// `widthByteLimit` bytes of text.
+//
+// A long run is not shaped at all where the font lays its characters out one by one: it is
+// measured in pieces (nextPiece), each a character placed by its own advance, with the edges
+// of its rendering, or a few characters that the shaper joins (a mark and the letters around
+// it, a joiner, a control, a malformed byte) measured together by SDL2_ttf. SDL2_ttf's width
+// of a run is the span from the leftmost to the rightmost pixel its glyphs or its pen reach,
+// so the pieces' advances and edges add up to the same width, and a text editor can keep
+// widths of a line's prefixes in steps along it. A font counts as laying out its characters
+// one by one when it is drawn in its plain style and a probe text (pairs that kerning and
+// ligatures change, symbols, ideographs, emoji) measures the same both ways; a character
+// counts as standing alone when it is not one that the shaper joins (marks, format characters,
+// the scripts that combine letters) and the font gives it, and two of it, the width its
+// metrics say. Characters are looked up once per font. UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +68,44 @@ public:
                      uint32_t argb, int x, int y);
 
     // The advance width of the run as SDL2_ttf measures it; false when it cannot be measured.
+    // A run of at least `pieceRunBytes` bytes in a font measured in pieces is measured so.
     static bool measure(_TTF_Font* font, const char* utf8, size_t byteLength, int& width);
+
+    // One piece of a run: where the pen goes on from its start, and the leftmost (at most 0)
+    // and rightmost (at least the advance) pixels it reaches; a run's width is the right edge
+    // minus the left edge over its pieces, each placed at the pen the pieces before it leave.
+    struct Piece {
+        uint32_t bytes = 0;
+        // UTF-16 units, a malformed byte counting one, as Vx::Lang::String counts them.
+        uint32_t units = 0;
+        int32_t advance = 0;
+        int32_t left = 0;
+        int32_t right = 0;
+    };
+    static constexpr size_t pieceRunBytes = 256;
+    // Characters that the shaper joins are measured together, at most this many at a time.
+    static constexpr uint32_t pieceCharacterLimit = 32;
+    // Whether runs of the font are measured in pieces.
+    static bool measuresInPieces(_TTF_Font* font);
+    // The piece of utf8[0, byteLength) that begins at `at`, which is 0 or where a piece ended
+    // (of this text or of a longer one with the same bytes up to where this one ends). Only
+    // for a font measured in pieces; at least one byte when `at` lies before the end.
+    static void nextPiece(_TTF_Font* font, const char* utf8, size_t byteLength, size_t at, Piece& piece);
+    // The pen and the edges of what was laid out so far; the width is right - left.
+    struct Pen {
+        int64_t x = 0;
+        int64_t left = 0;
+        int64_t right = 0;
+    };
+    // Lays the pieces of utf8[0, byteLength) from `at` (as for nextPiece) out behind the pen,
+    // whole pieces only, while `units`, which counts the units laid out, stays within
+    // `unitBudget`; the byte where it stopped.
+    static size_t layOut(_TTF_Font* font, const char* utf8, size_t byteLength, size_t at, uint64_t unitBudget, Pen& pen,
+                         uint64_t& units);
+    // Bytes handed to SDL2_ttf to be measured, and units of text laid out in pieces, since the
+    // process began: what measuring cost, which tests bound.
+    static uint64_t shapedBytes() noexcept;
+    static uint64_t measuredUnits() noexcept;
 
     static void forgetFont(_TTF_Font* font);
     static void forgetRenderer(SDL_Renderer* renderer);

@@ -182,26 +182,51 @@ Ref<String> WrappedTextView::splitLongWordWith(const Measure& measure, const Ref
                                                double maxWidth) {
     VX_FRAME();
     const String& units = *word;
+    const int32_t length = units.length();
     int32_t pieceStart = 0;
-    int32_t pieceEnd = 0;
-    // One character at a time (a surrogate pair is one step), so no piece ends inside a pair.
-    while (pieceEnd < units.length()) {
-        int32_t next = TextUnits::nextBoundary(units, pieceEnd);
-        Ref<String> candidate = TextUnits::range(units, pieceStart, next);
-        if (measure(candidate) > maxWidth) {
-            if (pieceEnd > pieceStart) {
-                lines->add(TextUnits::range(units, pieceStart, pieceEnd));
-                lineJoins->add(JOIN_NONE);
-                pieceStart = pieceEnd;
-            } else {
-                lines->add(candidate);
-                lineJoins->add(JOIN_NONE);
-                pieceStart = next;
-            }
+    auto fits = [&](int32_t end) { return measure(TextUnits::range(units, pieceStart, end)) <= maxWidth; };
+    // Each line is the longest run of whole characters from its start that fits (a surrogate
+    // pair is one character, so no line ends inside a pair); the rest of the word, once it
+    // fits, is what is left. The character that ends a line begins the next one whatever its
+    // width (it is on a line of its own when the two together are too wide); only a character
+    // at the word's start or after one of those is measured alone first, and set on a line of
+    // its own when it is too wide. A run is never narrower than its start, so the end is found
+    // by doubling the run and then halving the gap: a few measures a line, however long the
+    // word is.
+    bool carried = false;
+    while (pieceStart < length) {
+        const int32_t first = TextUnits::nextBoundary(units, pieceStart);
+        if (!carried && !fits(first)) {
+            lines->add(TextUnits::range(units, pieceStart, first));
+            lineJoins->add(JOIN_NONE);
+            pieceStart = first;
+            continue;
         }
-        pieceEnd = next;
+        int32_t good = first;
+        int32_t bad = -1;
+        for (int32_t step = 1; good < length; step *= 2) {
+            const int32_t probe = TextUnits::ceilBoundary(units, static_cast<int32_t>(std::min<int64_t>(length, int64_t(good) + step)));
+            if (!fits(probe)) {
+                bad = probe;
+                break;
+            }
+            good = probe;
+        }
+        if (bad < 0) break;
+        while (TextUnits::nextBoundary(units, good) < bad) {
+            int32_t middle = TextUnits::floorBoundary(units, good + (bad - good) / 2);
+            if (middle <= good) middle = TextUnits::nextBoundary(units, good);
+            if (fits(middle))
+                good = middle;
+            else
+                bad = middle;
+        }
+        lines->add(TextUnits::range(units, pieceStart, good));
+        lineJoins->add(JOIN_NONE);
+        pieceStart = good;
+        carried = true;
     }
-    return TextUnits::range(units, pieceStart, pieceEnd);
+    return TextUnits::range(units, pieceStart, length);
 }
 
 // --- Lines and hit testing. ---

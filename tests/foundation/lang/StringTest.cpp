@@ -470,6 +470,41 @@ TEST(String, EqualityAndTheNulRule) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "AA\nabc!\n");
 }
 
+// Joined strings count their units as their joined bytes decode: the parts' counts where a
+// part begins with no continuation byte, and the whole decoded again where one completes (or
+// spoils) a sequence the part before it left open; NULs count one each wherever they were.
+TEST(String, JoinedStringsCountTheirUnitsAsTheirBytesDecode) {
+    auto raw = [](const std::string& bytes) { return String::fromUtf8(bytes.data(), static_cast<uint32_t>(bytes.size())); };
+    const std::vector<std::vector<std::string>> cases = {
+        {"abc", "d\xC3\xA9", "\xE2\x90\x80"},
+        {"a\xE2\x90", "\x80z"},          // the second part completes the first's symbol
+        {"a\xE2\x90", "z"},               // the open sequence stays two malformed bytes
+        {"\xF0\x9F", "\x98\x80", "!"},    // an emoji put together from two halves
+        {"\xF0\x9F\x98\x80", "\x80"},    // a stray continuation after a whole one
+        {"", "\xBF", ""},
+        {std::string("A\0\0", 3), "B", std::string("\xE4\xB8\xAD\0", 4)},
+        {std::string("\xE2\0", 2), "\x90\x80"},
+    };
+    for (const auto& parts : cases) {
+        std::string text, nuls;
+        std::vector<Ref<String>> strings;
+        for (const std::string& part : parts) {
+            strings.push_back(raw(part));
+            const std::string kept(strings.back()->view());
+            text += kept;
+            nuls += std::string(part.size() - kept.size(), '\0');
+        }
+        Ref<String> joined = strings.size() == 2 ? String::concat({strings[0].get(), strings[1].get()})
+                                                 : String::concat({strings[0].get(), strings[1].get(), strings[2].get()});
+        Ref<String> whole = raw(text + nuls);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(joined->length(), whole->length());
+        EXPECT_EQ(joined->view(), whole->view());
+        EXPECT_EQ(joined->hash(), whole->hash());
+        for (int32_t i = 0; i < whole->length(); i++) ASSERT_EQ(joined->unitAt(static_cast<uint32_t>(i)), whole->unitAt(static_cast<uint32_t>(i))) << i;
+    }
+}
+
 // A string placed with the lengths and hash its writer measured is the string place makes of
 // the same bytes, and gives its storage back to its block once.
 TEST(String, PlacedMeasuredStringsAreThePlacedStrings) {

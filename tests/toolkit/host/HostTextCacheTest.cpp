@@ -215,3 +215,34 @@ TEST(HostTextCacheTest, ComposedRunsGiveSdlTtfsPixelsAndWidths) {
     ASSERT_NE(proportional->getHandle(), nullptr);
     EXPECT_FALSE(HostTextCache::composes(proportional->getHandle()));
 }
+
+// A long run in a font measured in pieces: SDL2_ttf's width of it, in fixed-pitch and
+// proportional faces at several sizes, for runs of plain letters, symbols, ideographs, emoji,
+// characters the shaper joins and malformed bytes; and measuring it shapes only its pieces of
+// joined characters, never the run.
+TEST(HostTextCacheTest, LongRunsMeasuredInPiecesGiveSdlTtfsWidth) {
+    const std::string runs[] = {
+        "The quick brown fox jumps over the lazy dog; WAVE Ta Yo ffi fl -> != ::",
+        "\xE2\x90\x80\xE2\x90\x80\xE2\x90\x80\xE2\x90\x80 \xE2\x82\xAC\xE2\x86\x92\xE2\x96\xA0 \xCE\xB1\xCE\xB2\xD0\x96",
+        "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE3\x81\x82\xE3\x82\xA2\xEF\xBC\xA1",
+        "\xF0\x9F\x98\x80\xF0\x9F\x9A\x80 a\xF0\x9F\x98\x83",
+        "e\xCC\x81 a\xE2\x80\x8B" "b\xC2\xAD" "c\xE2\x80\x8D" "d\xEF\xB8\x8F \x01 \xFF\xC3",
+    };
+    for (const char* family : {"DejaVu Sans Mono", "DejaVu Sans"}) {
+        for (int size : {9, 13, 15, 24}) {
+            Ref<Font> font = Font::loadFont(String::fromUtf8(family), static_cast<uint8_t>(size));
+            ASSERT_TRUE(font->measuresInPieces()) << family << " " << size;
+            for (const std::string& run : runs) {
+                std::string text;
+                while (text.size() < 4 * HostTextCache::pieceRunBytes) text += run;
+                int expected = -1;
+                TTF_SizeUTF8(font->getHandle(), text.c_str(), &expected, nullptr);
+                ASSERT_EQ(font->calculateStringWidth(String::fromUtf8(text)), expected) << family << " " << size << ": " << run;
+                // Measured again, and twice as long: nothing new to shape.
+                const uint64_t shaped = HostTextCache::shapedBytes();
+                font->calculateStringWidth(String::fromUtf8(text + text));
+                EXPECT_EQ(HostTextCache::shapedBytes(), shaped) << family << " " << size << ": " << run;
+            }
+        }
+    }
+}

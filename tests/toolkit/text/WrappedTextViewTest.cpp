@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,67 @@ TEST(WrappedTextWrapping, ParagraphRules) {
     WrappedTextView::wrapParagraphWith(tenPerUnit, str("abc def"), lines, joins, 50);
     WrappedTextView::wrapParagraphWith(tenPerUnit, str("    "), lines, joins, 50);
     EXPECT_EQ(joinsOf(joins), (std::vector<int>{SP, NL}));
+}
+
+// A word wider than the view splits into the longest runs that fit, each found in a few
+// measures: the same lines as taking one character at a time, on words of characters of
+// different widths (emoji among them) at many widths, in far fewer measures on a long word.
+TEST(WrappedTextWrapping, LongWordsSplitAsCharacterByCharacter) {
+    // Widths by character: letters 3 to 28 pixels, an emoji 40.
+    auto widthOf = [](const Ref<String>& s) {
+        double w = 0;
+        for (int32_t i = 0; i < s->length(); i++) {
+            const uint16_t u = s->unitAt(static_cast<uint32_t>(i));
+            w += u >= 'a' && u <= 'z' ? 3 + (u - 'a') : Vx::Uix::TextUnits::isHighSurrogate(u) ? 40 : 0;
+        }
+        return w;
+    };
+    int64_t measured = 0;
+    WrappedTextView::Measure measure = [&](const Ref<String>& s) {
+        measured += s->length();
+        return widthOf(s);
+    };
+    // The rule taken one character at a time.
+    auto byCharacters = [&](const std::string& word, double maxWidth, std::vector<std::string>& out) {
+        Ref<String> units = str(word);
+        int32_t start = 0, end = 0;
+        while (end < units->length()) {
+            const int32_t next = Vx::Uix::TextUnits::nextBoundary(*units, end);
+            if (widthOf(Vx::Uix::TextUnits::range(*units, start, next)) > maxWidth) {
+                const int32_t cut = end > start ? end : next;
+                out.push_back(text(Vx::Uix::TextUnits::range(*units, start, cut)));
+                start = cut;
+            }
+            end = next;
+        }
+        return text(Vx::Uix::TextUnits::range(*units, start, end));
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; round++) {
+        std::string word;
+        const int n = 1 + static_cast<int>(random() % 60);
+        for (int i = 0; i < n; i++) word += random() % 9 == 0 ? emoji : std::string(1, static_cast<char>('a' + random() % 26));
+        const double maxWidth = 2 + static_cast<double>(random() % 120);
+        SCOPED_TRACE(word + " @ " + std::to_string(maxWidth));
+        std::vector<std::string> expected;
+        const std::string rest = byCharacters(word, maxWidth, expected);
+        auto lines = make<WrappedTextView::Lines>();
+        auto joins = make<WrappedTextView::Joins>();
+        EXPECT_EQ(text(WrappedTextView::splitLongWordWith(measure, str(word), lines, joins, maxWidth)), rest);
+        EXPECT_EQ(linesOf(lines), expected);
+        EXPECT_EQ(joinsOf(joins), std::vector<int>(expected.size(), NO));
+    }
+    // 100,000 letters a to z, about 190 to a line of 3,000 pixels: the runs measured add up to
+    // a few times the word, where growing each line a character at a time measured each line
+    // about 95 times over.
+    std::string alphabet;
+    while (alphabet.size() < 100000) alphabet += "abcdefghijklmnopqrstuvwxyz";
+    measured = 0;
+    auto lines = make<WrappedTextView::Lines>();
+    auto joins = make<WrappedTextView::Joins>();
+    WrappedTextView::splitLongWordWith(measure, str(alphabet.substr(0, 100000)), lines, joins, 3000);
+    EXPECT_GT(lines->getSize(), 500);
+    EXPECT_LT(measured, 16 * 100000);
 }
 
 class WrappedTextViewTest : public ::testing::Test {
