@@ -252,6 +252,12 @@ TEST_F(InstallerTest, DownloadsMustMatchWhatWasPublished) {
         EXPECT_FALSE(exists("extensions/tools/tool"));
         *res = *saved;
     }
+    // A registry that hangs up without a reply is said to have done so.
+    registry.closes("/extensions/tools/v/1//r/tool");
+    EXPECT_EQ(failure([&] { ExtensionManager::installFromResources(ext, limits); }),
+              "download tool: the server closed the connection without a reply");
+    EXPECT_FALSE(exists("extensions/tools/tool"));
+    registry.resource("tools", "1", "", "tool", "exact bytes");
     // As published, the raw file lands in place under its own name.
     ExtensionManager::installFromResources(ext);
     EXPECT_EQ(readFile("extensions/tools/tool"), "exact bytes");
