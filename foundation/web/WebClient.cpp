@@ -320,14 +320,15 @@ void WebClient::sendRequest(IO::Stream& stream, const StringRef& method, const S
 
 Ref<String> WebClient::parseStatusLine(const StringRef& line, int32_t& code) {
     VX_FRAME();
-    // "HTTP/" and a version, one space, three digits, then the end or a space and the reason.
-    // Anything else is no HTTP reply (another service on the port, or a proxy's banner), and
-    // a status read out of it would be a number the server never sent.
+    // "HTTP/" and a version, one space, three digits of which the first is not 0, then the end
+    // or a space and the reason. Anything else is no HTTP reply (another service on the port, a
+    // proxy's banner), and a status read out of it would be a number the server never sent.
     std::string text = line->toStdString();
     size_t space = text.find(' ');
     bool valid = text.rfind("HTTP/", 0) == 0 && space != std::string::npos && text.size() >= space + 4 &&
                  (text.size() == space + 4 || text[space + 4] == ' ');
-    for (size_t i = space + 1; valid && i < space + 4; i++) valid = text[i] >= '0' && text[i] <= '9';
+    for (size_t i = space + 1; valid && i < space + 4; i++)
+        valid = text[i] >= (i == space + 1 ? '1' : '0') && text[i] <= '9';
     if (!valid) VX_FAIL(notHttp);
     code = (text[space + 1] - '0') * 100 + (text[space + 2] - '0') * 10 + (text[space + 3] - '0');
     return text.size() == space + 4 ? String::empty() : String::fromUtf8(text.substr(space + 5));

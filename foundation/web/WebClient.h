@@ -103,7 +103,7 @@ public:
     // owed to it (Socket::setOwedBytes), so that its receives wait for the body in batches.
     static Ref<HttpResponse> readResponse(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes,
                                           Net::Socket* plain = nullptr, const BodySinkChooser* chooser = nullptr);
-    // The status line's code (three digits) and its reason (what follows the code's space, or
+    // The status line's code (three digits, 100 to 999) and its reason (what follows the code's space, or
     // empty); raises notHttp unless the line is "HTTP/<version> <code>[ <reason>]".
     static Ref<Lang::String> parseStatusLine(const StringRef& line, int32_t& code);
     // headBytes: what the head took of maxHeaderBlockBytes; a chunked body's framing (blank

@@ -370,6 +370,8 @@ TEST(WebClient, BrokenFramingRaises) {
          "the server's reply is not HTTP (it does not begin with a status line)"},
         {"a status of four digits", "HTTP/1.1 2000 OK\r\n\r\n", End::Close,
          "the server's reply is not HTTP (it does not begin with a status line)"},
+        {"a status of 000", "HTTP/1.1 000 Nothing\r\n\r\n", End::Close,
+         "the server's reply is not HTTP (it does not begin with a status line)"},
         {"a reset in the middle of the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'r'),
          End::Reset, ""},
     };
