@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the HTTP response reader over a memory stream, as the client reads
 // a reply from a connection. A reply either parses or raises; a parsed body never exceeds the
-// cap nor the bytes given, the status message is never null, and header names hold no
-// capital letters. A small line limit and body cap make the bounds reachable.
+// cap nor the bytes given, the status is 100 to 999, the status message is never null, and
+// header names hold no capital letters. A small line limit and body cap make the bounds
+// reachable.
 #include <cstdint>
 #include <cstdlib>
 
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!response->getStatusMessage() || !response->getBodyAsBytes()) std::abort();
+    // A status is three digits the reply held, never 0 for a reply that was none.
+    if (response->getStatusCode() < 100 || response->getStatusCode() > 999) std::abort();
     uint32_t length = response->getBodyAsBytes()->length();
     if (length > cap || length > size) std::abort();
     Ref<Collections::List<Ref<Lang::String>>> names = response->getHeaders()->keys();

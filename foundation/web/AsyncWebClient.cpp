@@ -4,7 +4,6 @@
 
 #include "foundation/io/MemoryStream.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/lang/Int.h"
 #include "foundation/lang/LogLine.h"
 #include "foundation/lang/Long.h"
 #include "foundation/net/AsyncSecureSocketStream.h"
@@ -202,16 +201,11 @@ int32_t AsyncWebClient::advancePastLine(const Bytes& bytes, int32_t start, int32
 
 AsyncWebClient::Response AsyncWebClient::readResponseAsync(Ref<AsyncStreamReader> reader) {
     StringRef statusLine = VX_AWAIT(reader->readLineAsync());
-    if (!statusLine) {
-        VX_STR("readResponseAsync: statusLine NULL")->println();
-        co_return HttpResponse::noResponse();
-    }
+    if (!statusLine) VX_FAIL(WebClient::closedWithoutReply);
     Vx::Lang::LogLine::print(String::fromUtf8("readResponseAsync: statusLine='" + statusLine->toStdString() +
                                               "' len=" + std::to_string(statusLine->length())));
-    Ref<Lang::Array<StringRef>> pieces = statusLine->splitByString(VX_STR(" "));
-    int32_t code = pieces->length() >= 2 ? Lang::Int::parse(pieces->get(1)) : 0;
-    StringRef message = String::empty();
-    if (pieces->length() >= 3) message = String::join(*pieces->subArray(2, pieces->length() - 2), VX_STR(" "));
+    int32_t code = 0;
+    StringRef message = WebClient::parseStatusLine(statusLine, code);
     auto headers = make<Headers>();
     int64_t contentLength = -1;
     int64_t headBytes = statusLine->byteLength();

@@ -40,9 +40,4 @@ Ref<String> HttpResponse::toString() const {
     }
 }
 
-Ref<HttpResponse> HttpResponse::noResponse() {
-    return make<HttpResponse>(0, VX_STR("No Response"), make<Collections::HashMap<Ref<String>, Ref<String>>>(),
-                              make<Lang::Array<uint8_t>>(0u));
-}
-
 }  // namespace Vx::Web::Client

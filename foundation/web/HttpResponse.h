@@ -37,9 +37,6 @@ public:
     bool isServerError() const noexcept { return statusCode >= 500; }
     Ref<Lang::String> toString() const override;
 
-    // What a connection that closed before a status line gives.
-    static Ref<HttpResponse> noResponse();
-
     int32_t statusCode;
     Ref<Lang::String> statusMessage;
     Ref<HeaderMap> headers;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
-#include "foundation/lang/Int.h"
 #include "foundation/lang/Long.h"
 #include "foundation/net/Socket.h"
 #include "foundation/net/SocketStream.h"
@@ -319,6 +318,22 @@ void WebClient::sendRequest(IO::Stream& stream, const StringRef& method, const S
 
 // ---- The response --------------------------------------------------------------------------
 
+Ref<String> WebClient::parseStatusLine(const StringRef& line, int32_t& code) {
+    VX_FRAME();
+    // "HTTP/" and a version, one space, three digits of which the first is not 0, then the end
+    // or a space and the reason. Anything else is no HTTP reply (another service on the port, a
+    // proxy's banner), and a status read out of it would be a number the server never sent.
+    std::string text = line->toStdString();
+    size_t space = text.find(' ');
+    bool valid = text.rfind("HTTP/", 0) == 0 && space != std::string::npos && text.size() >= space + 4 &&
+                 (text.size() == space + 4 || text[space + 4] == ' ');
+    for (size_t i = space + 1; valid && i < space + 4; i++)
+        valid = text[i] >= (i == space + 1 ? '1' : '0') && text[i] <= '9';
+    if (!valid) VX_FAIL(notHttp);
+    code = (text[space + 1] - '0') * 100 + (text[space + 2] - '0') * 10 + (text[space + 3] - '0');
+    return text.size() == space + 4 ? String::empty() : String::fromUtf8(text.substr(space + 5));
+}
+
 Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody, Net::Socket* plain,
                                           const BodySinkChooser* chooser) {
     VX_FRAME();
@@ -326,19 +341,11 @@ Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody,
     int64_t headBytes = 0;
     for (;;) {
         StringRef statusLine = reader.readLine();
-        if (!statusLine) return HttpResponse::noResponse();
+        if (!statusLine) VX_FAIL(closedWithoutReply);
         headBytes += statusLine->byteLength() + 2;
         if (headBytes > maxHeaderBlockBytes) headTooLarge();
         int32_t code = 0;
-        StringRef message = String::empty();
-        int32_t firstSpace = statusLine->indexOf(VX_STR(" "));
-        if (firstSpace >= 0) {
-            int32_t secondSpace = statusLine->indexOfAfter(VX_STR(" "), firstSpace + 1);
-            int32_t end = secondSpace >= 0 ? secondSpace : statusLine->length();
-            code = Lang::Int::parse(statusLine->substring(static_cast<uint32_t>(firstSpace + 1),
-                                                          static_cast<uint32_t>(end - firstSpace - 1)));
-            if (secondSpace >= 0) message = statusLine->substringToEnd(static_cast<uint32_t>(secondSpace + 1));
-        }
+        StringRef message = parseStatusLine(statusLine, code);
         auto headers = make<Headers>();
         for (;;) {
             StringRef line = reader.readLine();

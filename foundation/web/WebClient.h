@@ -3,7 +3,9 @@
 // Each call connects (TLS, verified, for "https://"), writes the head with "Connection: close"
 // and "Accept-Encoding: identity", reads the whole response and closes. No reuse, no
 // redirects, no compression, no retries. Any HTTP status is data; only connection, TLS and
-// framing failures raise.
+// framing failures raise: a connection that ends before a status line raises
+// closedWithoutReply, and a reply that does not begin with an HTTP status line notHttp, so no
+// caller ever sees a status the server did not send.
 //
 // Outside text never changes a request: a CR, LF or NUL in the method, host, target, a header
 // name or value, a header name that is not a token, and a caller's copy of a header the client
@@ -101,6 +103,9 @@ public:
     // owed to it (Socket::setOwedBytes), so that its receives wait for the body in batches.
     static Ref<HttpResponse> readResponse(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes,
                                           Net::Socket* plain = nullptr, const BodySinkChooser* chooser = nullptr);
+    // The status line's code (three digits, 100 to 999) and its reason (what follows the code's space, or
+    // empty); raises notHttp unless the line is "HTTP/<version> <code>[ <reason>]".
+    static Ref<Lang::String> parseStatusLine(const StringRef& line, int32_t& code);
     // headBytes: what the head took of maxHeaderBlockBytes; a chunked body's framing (blank
     // lines, chunk extensions, the trailer) takes the rest of that bound. With a sink the
     // bytes go to it and the answer is empty.
@@ -114,6 +119,9 @@ public:
     // A chunk size: hex digits whose value must stay below 2^31.
     static int32_t parseChunkSize(const StringRef& text);
 
+    // The failures of a reply that never began.
+    static inline Ref<Lang::String> closedWithoutReply = VX_STR("the server closed the connection without a reply");
+    static inline Ref<Lang::String> notHttp = VX_STR("the server's reply is not HTTP (it does not begin with a status line)");
     static inline Ref<Lang::String> defaultUserAgent = VX_STR("Velin-WebClient/1.0");
     static inline int64_t defaultMaxBodyBytes = 1LL << 30;
     static inline int32_t maxHeaderBlockBytes = 262144;

@@ -1,20 +1,17 @@
 #include "ide/aminet/ArcfindBridge.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "foundation/async/Continuation.h"
 #include "foundation/io/File.h"
 #include "foundation/io/FileAccess.h"
 #include "foundation/io/FileStream.h"
+#include "foundation/io/PrivateTempFolder.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
@@ -40,53 +37,6 @@ namespace {
 int64_t arcfindNow() { return ArcfindBridge::epochMillis(); }
 
 StringRef arcfindNumber(int64_t n) { return String::fromUtf8(std::to_string(n)); }
-
-// The private folders of the runs in flight, one a reply file. A run removes its folder as soon
-// as it has read the reply, so a process ended at any moment leaves at most the folders of the
-// runs it had going; those still here at an orderly exit go with the process.
-class ReplyFolders {
-public:
-    ~ReplyFolders() {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const std::string& folder : live) removeWhole(folder);
-    }
-    // A fresh folder under $TMPDIR, owner only; raises when none can be made.
-    std::string make() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string base = tmp && *tmp ? tmp : "/tmp";
-        if (base.size() > 1 && base.back() == '/') base.pop_back();
-        std::string pattern = base + "/ostrel-aminet-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            VX_FAIL(String::fromUtf8("cannot make a private folder for arcfind replies in " + base));
-        std::lock_guard<std::mutex> hold(lock);
-        live.insert(pattern);
-        return pattern;
-    }
-    // Removes the folder (and a reply file the tool left in it) if it is one of ours.
-    void remove(const std::string& folder) {
-        std::lock_guard<std::mutex> hold(lock);
-        if (live.erase(folder) != 0) removeWhole(folder);
-    }
-
-private:
-    static void removeWhole(const std::string& folder) {
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            while (struct dirent* entry = ::readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..") ::unlink((folder + "/" + name).c_str());
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(folder.c_str());
-    }
-    std::mutex lock;
-    std::set<std::string> live;
-};
-
-ReplyFolders& replyFolders() {
-    static ReplyFolders folders;
-    return folders;
-}
 
 bool isPlainNumber(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -167,27 +117,26 @@ StringRef ArcfindBridge::commandLine(const StringRef& tool, const StringRef& arg
 
 StringRef ArcfindBridge::tempReplyPath() {
     VX_FRAME();
+    if (!isAmigaFamily()) return Vx::IO::PrivateTempFolder::newPath("ostrel-aminet-", ".json");
     int32_t n = replyCounter.fetch_add(1) + 1;
-    StringRef name = String::concat({VX_STR("ostrel-aminet-").get(), arcfindNumber(n).get(), VX_STR(".json").get()});
-    if (isAmigaFamily()) return VX_STR("T:") + name;
-    return String::fromUtf8(replyFolders().make() + "/") + name;
+    return String::concat({VX_STR("T:ostrel-aminet-").get(), arcfindNumber(n).get(), VX_STR(".json").get()});
 }
 
 StringRef ArcfindBridge::tempDownloadPath() {
     VX_FRAME();
+    // The tool makes the file itself, so only the name is taken.
+    if (!isAmigaFamily())
+        return Vx::IO::PrivateTempFolder::newPath("ostrel-aminet-", ".download", Vx::IO::PrivateTempFolder::Entry::NameOnly);
     int32_t n = replyCounter.fetch_add(1) + 1;
-    StringRef name = String::concat({VX_STR("ostrel-aminet-").get(), arcfindNumber(n).get(), VX_STR(".download").get()});
-    if (isAmigaFamily()) return VX_STR("T:") + name;
-    return String::fromUtf8(replyFolders().make() + "/") + name;
+    return String::concat({VX_STR("T:ostrel-aminet-").get(), arcfindNumber(n).get(), VX_STR(".download").get()});
 }
 
 void ArcfindBridge::releaseReplyPath(const StringRef& replyPath) {
     VX_FRAME();
-    Vx::IO::File(replyPath).deleteFile();
-    if (isAmigaFamily()) return;
-    std::string path = replyPath->toStdString();
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos) replyFolders().remove(path.substr(0, slash));
+    if (isAmigaFamily())
+        Vx::IO::File(replyPath).deleteFile();
+    else
+        Vx::IO::PrivateTempFolder::remove(replyPath);
 }
 
 ArcfindBridge::RunResult ArcfindBridge::runLine(const StringRef& line, const StringRef& replyPath, int64_t limitMillis,

@@ -4,11 +4,11 @@
 // A run is one shell command line: the tool, the subcommand with its values (each quoted by
 // the rules of the platform's shell, so a value reaches the tool as one unchanged argument),
 // "--json", and the tool's standard output sent into a reply file. Reply files are
-// "ostrel-aminet-" + n + ".json", n counted atomically from 1 for the whole process, in "T:" on
-// the Amiga family and elsewhere each in a private folder of its own (made with mkdtemp under
-// $TMPDIR, owner only), so no other user can plant or read a reply and two IDEs never meet.
-// Every reply file goes with its folder as soon as it has been read, so a process killed at any
-// moment leaves at most the folders of the runs it had in flight; an orderly exit removes those.
+// "ostrel-aminet-" + n + ".json": off the Amiga family in the process's private folder for the
+// files of other programs (Vx::IO::PrivateTempFolder, owner only), so no other user can plant
+// or read a reply and two IDEs never meet; on the Amiga family in "T:", n counted atomically
+// from 1 for the whole process. Every reply file is removed as soon as it has been read, and
+// the private folder goes, with whatever is still in it, when the IDE ends.
 //
 // The tool is the trimmed ARCFIND when it is set (used as written, so it may carry words of its
 // own), else "./arcfind" when the working folder holds an entry of that name ("arcfind" on the
@@ -74,14 +74,14 @@ public:
     static StringRef argumentString(const Words& words);
     // tool + " " + args + " --json > " + the quoted reply path.
     static StringRef commandLine(const StringRef& tool, const StringRef& args, const StringRef& replyPath);
-    // A fresh reply file path, off the Amiga family in a private folder of its own made for it;
-    // raises when that folder cannot be made.
+    // A fresh, empty reply file, off the Amiga family in the private folder; raises when that
+    // folder cannot be made.
     static StringRef tempReplyPath();
-    // A fresh path for a file a run writes (a download's), made as a reply file's: off the Amiga
-    // family in a private folder of its own. The name is the bridge's, so the tool is never
-    // handed a folder, a file of the user's or a name that reads as an option.
+    // A fresh path for a file a run writes (a download's), named as a reply file is but not
+    // made: the tool makes it. The name is the bridge's, so the tool is never handed a folder,
+    // a file of the user's or a name that reads as an option.
     static StringRef tempDownloadPath();
-    // Removes the reply file (or a download's file) and, off the Amiga family, its private folder.
+    // Removes the reply file (or a download's file, or what the tool made at its name).
     static void releaseReplyPath(const StringRef& replyPath);
 
     // Runs the tool on this thread and answers the reply text; raises "arcfind exited with
@@ -109,7 +109,7 @@ public:
     // Milliseconds since 1970, for the timing lines.
     static int64_t epochMillis();
 
-    // The number of the last reply file handed out.
+    // The number of the last reply file handed out on the Amiga family.
     static inline std::atomic<int32_t> replyCounter{0};
     // A download or blocking run still going after this long is stopped.
     static inline int64_t timeLimitMillis = 300000;

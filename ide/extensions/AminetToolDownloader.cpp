@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/io/File.h"
+#include "foundation/io/PrivateTempFolder.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
@@ -34,12 +35,21 @@ Ref<String> AminetToolDownloader::toolPath() {
     return found.program.empty() ? VX_STR("arcfind") : ExtensionManager::shellQuote(String::fromUtf8(found.program));
 }
 
-Ref<File> AminetToolDownloader::replyFile() {
+Ref<String> AminetToolDownloader::replyFile() {
     VX_FRAME();
+    if (!ExtensionManager::isAmigaFamily()) return Vx::IO::PrivateTempFolder::newPath("ostrel-ext-dl-", ".json");
     runCounter++;
-    Ref<File> folder = ExtensionManager::isAmigaFamily() ? Vx::make<File>(VX_STR("T:")) : File::getSystemTempFolderFile();
-    Ref<String> prefix = String::fromUtf8("ostrel-ext-dl-" + std::to_string(runCounter) + "-");
-    return File::createTempFile(folder, prefix, VX_STR(".json"));
+    Ref<String> made = File::createTempFileInternal(String::fromUtf8("T:ostrel-ext-dl-" + std::to_string(runCounter)),
+                                                    VX_STR(".json"));
+    if (!made) VX_FAIL("arcfind download: cannot make a reply file in T:");
+    return made;
+}
+
+void AminetToolDownloader::releaseReplyFile(const Ref<String>& path) {
+    if (ExtensionManager::isAmigaFamily())
+        File::deleteFile(path);
+    else
+        Vx::IO::PrivateTempFolder::remove(path);
 }
 
 void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const Ref<String>& target,
@@ -52,8 +62,12 @@ void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const
         VX_FAIL(VX_STR("arcfind download: the target begins with '-': ") + ExtensionCatalog::safeString(target));
     if (!id->endsWith(VX_STR(".lha"))) id = id + ".lha";
     Ref<String> tool = toolPath();
-    Ref<File> replyFile = AminetToolDownloader::replyFile();
-    Ref<String> reply = replyFile->toString();
+    Ref<String> reply = replyFile();
+    // The reply file goes once it has been read, or when the run fails, whatever happens.
+    struct Release {
+        Ref<String> path;
+        ~Release() { releaseReplyFile(path); }
+    } release{reply};
     Ref<String> command = String::concat({tool.get(), VX_STR(" download ").get(), ExtensionManager::shellQuote(id).get(),
                                           VX_STR(" ").get(), ExtensionManager::shellQuote(target).get(),
                                           VX_STR(" --json > ").get(), ExtensionManager::shellQuote(reply).get()});
@@ -69,7 +83,6 @@ void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const
     run->timeoutMillis = timeLimitMillis;
     run->stopRequested = stopRequested;
     run->run();
-    // The reply file goes with its file object, whatever happens below.
     if (run->stopped) VX_FAIL("arcfind download was stopped");
     if (run->timedOut)
         VX_FAIL(String::fromUtf8("arcfind download did not finish within " + std::to_string(timeLimitMillis / 1000) +
@@ -77,10 +90,9 @@ void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const
     int32_t status = run->exitStatus;
     if (status != 0) VX_FAIL(String::fromUtf8("arcfind exited with code " + std::to_string(status)));
     // The reply is the tool's, so it is read within a bound.
-    if (replyFile->getSize() > maxReplyBytes)
+    if (File(reply).getSize() > maxReplyBytes)
         VX_FAIL(String::fromUtf8("arcfind's reply is larger than " + std::to_string(maxReplyBytes) + " bytes and was dropped"));
     Ref<String> text = Vx::IO::readBoundedText(reply, maxReplyBytes);
-    replyFile = nullptr;
     checkReply(text, tool);
 }
 

@@ -2,8 +2,9 @@
 // running the `arcfind` tool ("arcfind download <path> <target> --json"), whose JSON reply
 // ("ok", "error") the shell sends into a reply file. The tool writes the file itself.
 //
-// The reply file is made fresh for every run (mkstemp, owner-only) in the temporary folder,
-// never at a name another user could guess and plant first.
+// The reply file is made fresh for every run, owner only, in the process's private folder for
+// the files of other programs (Vx::IO::PrivateTempFolder; "T:" on the Amiga family), never at a
+// name another user could guess and plant first, and removed as soon as it has been read.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ public:
 
     // The task-scheduler thread type that background downloads go to.
     static inline int32_t threadType = 1;
-    // Runs so far in this process; each reply file's name carries its run's number.
+    // Runs so far in this process on the Amiga family; each reply file's name there carries its
+    // run's number.
     static inline int32_t runCounter = 0;
     // A reply larger than this fails the download unread.
     static constexpr int64_t maxReplyBytes = 1 << 20;
@@ -35,9 +37,10 @@ public:
                                  const std::function<bool()>& stopRequested = {}, int64_t timeLimitMillis = 0);
     // Raises unless the reply reports success: its "error" text, or "arcfind download failed".
     static void checkReply(const StringRef& text, const StringRef& toolPath);
-    // A new, empty, owner-only reply file for the next run; it is removed when the returned
-    // file object goes, so the caller holds it for the whole run.
-    static Vx::Ref<Vx::IO::File> replyFile();
+    // A new, empty, owner-only reply file for the next run; the caller removes it with
+    // releaseReplyFile once it has been read, or when the run failed.
+    static StringRef replyFile();
+    static void releaseReplyFile(const StringRef& path);
     // ARCFIND (trimmed) when set, "./arcfind" when the start-up folder holds one, else
     // "arcfind" from the command search.
     static StringRef toolPath();

@@ -40,18 +40,6 @@ constexpr const char* cancelledNote = "  (cancelled)";
 
 bool isLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// What the output box shows of a tail: a terminal ends its lines with a carriage return before
-// the line feed, which the box would draw as a character of its own.
-Ref<String> boxText(const Ref<String>& tail) {
-    std::string_view text = tail->view();
-    if (text.find('\r') == std::string_view::npos) return tail;
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); i++)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
-    return String::fromUtf8(out);
-}
-
 }  // namespace
 
 StepProgressView::StepProgressView(const StringRef& title, const Ref<StepList>& steps,
@@ -165,7 +153,7 @@ void StepProgressView::showDetail(const StringRef& text) {
     VX_FRAME();
     restartBox();
     detailView->textPen = Pens::resolvePen(AppPen::muted);
-    detailView->setText(boxText(tail(text)));
+    detailView->setText(tail(text));
     detailScroll->requestRepaintTree();
 }
 
@@ -219,7 +207,7 @@ void StepProgressView::refreshBox() {
     boxedEnd_ = latestEnd_;
     restarted_ = false;
     detailView->textPen = Pens::resolvePen(AppPen::muted);
-    detailView->setText(boxText(String::fromUtf8(boxed_)));
+    detailView->setText(String::fromUtf8(boxed_));
     detailScroll->requestRepaintTree();
 }
 
@@ -264,7 +252,7 @@ void StepProgressView::fail(int32_t index, const StringRef& label, const StringR
     statusLabel->requestRepaint();
     restartBox();
     detailView->textPen = Pens::resolvePen(AppPen::errorRed);
-    detailView->setText(boxText(tail(text)));
+    detailView->setText(tail(text));
     detailScroll->requestRepaintTree();
     enableClose();
 }

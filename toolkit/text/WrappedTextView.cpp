@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
@@ -29,9 +31,43 @@ WrappedTextView::WrappedTextView() : text(String::empty()) {
     if (defaultSelectionTextPen >= 0) selectionTextPen = static_cast<uint8_t>(defaultSelectionTextPen);
 }
 
+Ref<String> WrappedTextView::shownText(const Ref<String>& value) {
+    VX_FRAME();
+    if (!value) return String::empty();
+    std::string_view bytes = value->view();
+    // A C1 control is U+0080..U+009F, 0xC2 then 0x80..0x9F in UTF-8.
+    auto isC1 = [&](size_t i) {
+        return static_cast<uint8_t>(bytes[i]) == 0xC2 && i + 1 < bytes.size() && static_cast<uint8_t>(bytes[i + 1]) >= 0x80 &&
+               static_cast<uint8_t>(bytes[i + 1]) <= 0x9F;
+    };
+    auto isControl = [&](size_t i) {
+        auto byte = static_cast<uint8_t>(bytes[i]);
+        return (byte < 0x20 && byte != '\n') || byte == 0x7F || isC1(i);
+    };
+    size_t first = 0;
+    while (first < bytes.size() && !isControl(first)) first++;
+    if (first == bytes.size()) return value;
+    std::string shown(bytes.substr(0, first));
+    for (size_t i = first; i < bytes.size(); i++) {
+        char byte = bytes[i];
+        if (byte == '\r') {
+            // CR LF, and a CR alone (an old Mac's or a progress line's), end a line as LF does.
+            shown += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') i++;
+        } else if (byte == '\t') {
+            shown += ' ';
+        } else if (isC1(i)) {
+            i++;
+        } else if (!isControl(i)) {
+            shown += byte;
+        }
+    }
+    return String::fromUtf8(shown);
+}
+
 void WrappedTextView::setText(const Ref<String>& value) {
     VX_FRAME();
-    const Ref<String>& next = value ? value : String::empty();
+    Ref<String> next = shownText(value);
     if (next->equals(text.get())) return;
     double laidOutWidth = wrapWidth;
     double before = getWindow() && laidOutWidth >= 0.0 ? minHeight() : -1.0;

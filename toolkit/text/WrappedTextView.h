@@ -1,7 +1,10 @@
 // Vx::Uix::WrappedTextView: read-only multi-line text, wrapped to the view's content width.
 //
-// The text is cut into paragraphs at line feeds and each paragraph is wrapped at spaces
-// (U+0020 only; runs of spaces, leading and trailing ones disappear), a word wider than the
+// The view holds the text set with its line ends and control characters made plain
+// (shownText): what a program printed (ssh ends its lines with CR LF, a progress line with a
+// lone CR) shows as the lines it meant, never with a box for a character the font has no
+// glyph for. That text is cut into paragraphs at line feeds and each paragraph is wrapped at
+// spaces (U+0020 only; runs of spaces, leading and trailing ones disappear), a word wider than the
 // view being split wherever it stops fitting. Every wrapped line records what separated it
 // from the next in the text (a join kind), so a copied selection rebuilds the text: a space at
 // a soft wrap, nothing inside a split word, a line feed at a paragraph end. The view has no
@@ -51,6 +54,11 @@ public:
 
     WrappedTextView();
 
+    // The text as the view holds and shows it: CR LF and a lone CR become LF, a tab a space,
+    // and every other control character (C0, DEL, C1) is left out. The text itself when it
+    // holds none; a null text is empty.
+    static Ref<Lang::String> shownText(const Ref<Lang::String>& value);
+
     Ref<Lang::String> text;
     uint8_t textPen = 1;
     uint8_t backgroundPen = 0;
@@ -79,8 +87,9 @@ public:
     // inside a word.
     int32_t joinAfter = JOIN_NEWLINE;
 
-    // A null text counts as ""; an equal text changes nothing. A view that is shown wraps the
-    // new text at once and has its container lay it out again when its height changes.
+    // Holds shownText(value); a null text counts as "", an equal text changes nothing. A view
+    // that is shown wraps the new text at once and has its container lay it out again when its
+    // height changes.
     void setText(const Ref<Lang::String>& value);
 
     double minWidth() override;

@@ -276,7 +276,15 @@ TEST_F(AsyncWeb, RequestBytesAndLineScanners) {
 
     Ref<HttpResponse> parsed = AsyncWebClient::parseResponseBytes(bytesOf("HTTP/1.1 200 OK\nContent-Length: 5\n\n01234567890"));
     EXPECT_EQ(bodyOf(parsed), "01234");
-    EXPECT_EQ(AsyncWebClient::parseResponseBytes(bytesOf(""))->getStatusMessage()->toStdString(), "No Response");
+    for (const char* never : {"", "garbage\n"}) {
+        try {
+            AsyncWebClient::parseResponseBytes(bytesOf(never));
+            ADD_FAILURE() << "'" << never << "' gave a response";
+        } catch (Raised<Exception>& e) {
+            EXPECT_EQ(e.message()->toStdString(), *never ? "the server's reply is not HTTP (it does not begin with a status line)"
+                                                         : "the server closed the connection without a reply");
+        }
+    }
 }
 
 }  // namespace

@@ -147,13 +147,6 @@ TEST(HttpResponse, HeadersStatusClassesAndText) {
     EXPECT_EQ(r->toString()->toStdString(), "HTTP 404 Not Found (Body: 2 bytes)");
     EXPECT_TRUE(r->isClientError());
 
-    Ref<HttpResponse> none = HttpResponse::noResponse();
-    EXPECT_EQ(none->getStatusCode(), 0);
-    EXPECT_EQ(none->getStatusMessage()->toStdString(), "No Response");
-    EXPECT_FALSE(none->isSuccess());
-    EXPECT_EQ(none->getBodyAsString()->toStdString(), "");
-    EXPECT_EQ(none->toString()->toStdString(), "HTTP 0 No Response (Body: 0 bytes)");
-
     struct Class {
         int code;
         bool success, redirect, client, server;

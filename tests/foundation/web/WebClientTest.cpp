@@ -309,7 +309,6 @@ TEST(WebClient, RepliesAreFramedByChunksLengthOrClose) {
          End::Close, 200, "OK", "done"},
         {"a status without reason", "HTTP/1.1 204\r\n\r\n", End::Close, 204, "", ""},
         {"a reason with two spaces", "HTTP/1.1 404 Not  Found\r\nContent-Length: 0\r\n\r\n", End::Close, 404, "Not  Found", ""},
-        {"an empty reply", "", End::Close, 0, "No Response", ""},
         {"a Content-Length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nignored", End::Close, 200,
          "OK", ""},
     };
@@ -361,6 +360,18 @@ TEST(WebClient, BrokenFramingRaises) {
         {"an absurd Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nabc", End::Close,
          "Response body larger than 1073741824 bytes"},
         {"a silent server", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", End::Silent, "Time limit of 1 s reached"},
+        // A reply that never began is a failure that says so, never a status of 0.
+        {"a server that closes without replying", "", End::Close, "the server closed the connection without a reply"},
+        {"a server that sends only a blank line", "\r\n", End::Close,
+         "the server's reply is not HTTP (it does not begin with a status line)"},
+        {"another service's banner", "SSH-2.0-OpenSSH_9.6\r\n", End::Close,
+         "the server's reply is not HTTP (it does not begin with a status line)"},
+        {"a status that is no number", "HTTP/1.1 abc OK\r\n\r\n", End::Close,
+         "the server's reply is not HTTP (it does not begin with a status line)"},
+        {"a status of four digits", "HTTP/1.1 2000 OK\r\n\r\n", End::Close,
+         "the server's reply is not HTTP (it does not begin with a status line)"},
+        {"a status of 000", "HTTP/1.1 000 Nothing\r\n\r\n", End::Close,
+         "the server's reply is not HTTP (it does not begin with a status line)"},
         {"a reset in the middle of the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'r'),
          End::Reset, ""},
     };

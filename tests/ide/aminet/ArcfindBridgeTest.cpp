@@ -117,7 +117,8 @@ protected:
         Ref<ArcfindBridge::Words> list = words(args);
         return await([bridge, list] { return bridge->runToolAsync(list, RiDir::ArcfindBridge::timeLimitMillis); });
     }
-    // The reply folders and files left under the test's temporary folder.
+    // The folders and files left under the test's temporary folder: the private folder goes
+    // with the last reply in it.
     int leftovers() const {
         int n = 0;
         for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(replyBase)) n++;
@@ -178,23 +179,22 @@ TEST_F(Bridge, CommandLinesQuoteByThePlatformsShell) {
     EXPECT_EQ(path->toStdString().rfind("T:ostrel-aminet-", 0), 0u) << path->toStdString();
 }
 
-TEST_F(Bridge, ReplyFilesAreNumberedInAPrivateFolderAndGoneAfterEveryRun) {
+TEST_F(Bridge, ReplyFilesLandInTheProcesssPrivateFolderAndGoAfterEveryRun) {
     Ref<String> first = ArcfindBridge::tempReplyPath();
     Ref<String> second = ArcfindBridge::tempReplyPath();
-    int n = ArcfindBridge::replyCounter.load();
-    // Each path has a private folder of its own under TMPDIR.
-    fs::path firstFolder = fs::path(first->toStdString()).parent_path();
-    fs::path secondFolder = fs::path(second->toStdString()).parent_path();
-    EXPECT_NE(firstFolder, secondFolder);
-    for (const auto& [path, folder, number] : {std::tuple{first, firstFolder, n - 1}, {second, secondFolder, n}}) {
-        EXPECT_EQ(fs::path(path->toStdString()).filename(), "ostrel-aminet-" + std::to_string(number) + ".json");
-        EXPECT_EQ(folder.parent_path(), fs::path(replyBase)) << folder;
-        EXPECT_EQ(folder.filename().string().rfind("ostrel-aminet-", 0), 0u) << folder;
-        struct stat st {};
-        ASSERT_EQ(stat(folder.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Both in the one private folder under TMPDIR, owner only, each a fresh empty file.
+    fs::path folder = fs::path(first->toStdString()).parent_path();
+    EXPECT_EQ(fs::path(second->toStdString()).parent_path(), folder);
+    EXPECT_EQ(folder.parent_path(), fs::path(replyBase)) << folder;
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const Ref<String>& path : {first, second}) {
+        EXPECT_EQ(fs::path(path->toStdString()).filename().string().rfind("ostrel-aminet-", 0), 0u) << path->toStdString();
+        EXPECT_EQ(fs::file_size(path->toStdString()), 0u);
     }
-    // A released path takes its folder along, with whatever the tool left in it.
+    EXPECT_NE(first->toStdString(), second->toStdString());
+    // A released path goes, with whatever the tool left at it.
     std::ofstream(first->toStdString()) << "{}";
     ArcfindBridge::releaseReplyPath(first);
     ArcfindBridge::releaseReplyPath(second);
@@ -276,7 +276,8 @@ TEST_F(Bridge, AwaitableRunsGoOnOnTheAminetWorkerAndLogEachStep) {
               "arcfind produced no output (is '" + VxTest::FakeArcfindScript::script() + "' installed next to the IDE?)");
     lines = logLines();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[4].rfind("run: reply file empty or unreadable (" + replyBase + "/ostrel-aminet-", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[4].rfind("run: reply file empty or unreadable (" + replyBase + "/ostrel-tools-", 0), 0u) << lines[4];
+    EXPECT_NE(lines[4].find("/ostrel-aminet-"), std::string::npos) << lines[4];
     EXPECT_EQ(leftovers(), 0);
     Ref<String> text = ArcfindBridge::runToolSync(*words({"recent"}));
     EXPECT_EQ(text->toStdString(), "\n");

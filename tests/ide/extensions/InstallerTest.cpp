@@ -252,6 +252,12 @@ TEST_F(InstallerTest, DownloadsMustMatchWhatWasPublished) {
         EXPECT_FALSE(exists("extensions/tools/tool"));
         *res = *saved;
     }
+    // A registry that hangs up without a reply is said to have done so.
+    registry.closes("/extensions/tools/v/1//r/tool");
+    EXPECT_EQ(failure([&] { ExtensionManager::installFromResources(ext, limits); }),
+              "download tool: the server closed the connection without a reply");
+    EXPECT_FALSE(exists("extensions/tools/tool"));
+    registry.resource("tools", "1", "", "tool", "exact bytes");
     // As published, the raw file lands in place under its own name.
     ExtensionManager::installFromResources(ext);
     EXPECT_EQ(readFile("extensions/tools/tool"), "exact bytes");
@@ -874,9 +880,22 @@ TEST_F(InstallerTest, AnInstallThatNeverEndsEndsAtItsLimitOrItsCancel) {
 }
 
 TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
-    // The fake tool writes the target and reports where its reply went and with what mode.
+    // The replies go under a temporary folder of this test's own, where links wait at the names
+    // a reply could be given there.
+    std::string tmp = scratch.path() + "/tmp";
+    std::filesystem::create_directory(tmp);
+    const char* savedTmp = std::getenv("TMPDIR");
+    std::string saved = savedTmp ? savedTmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    writeFile("victim", "precious");
+    for (int n = 1; n <= 20; n++)
+        for (const std::string& name : {"ostrel-ext-dl-" + std::to_string(n) + ".json", "ostrel-ext-dl-" + std::to_string(n) + "-.json"})
+            std::filesystem::create_symlink(scratch.path() + "/victim", tmp + "/" + name);
+    // The fake tool writes the target and reports where its reply went and with what mode, and
+    // the mode and owner of the folder it is in.
     writeFile("fake-arcfind", "#!/bin/sh\nreply=$(readlink /proc/$$/fd/1)\necho \"$2 $3\" >> '" + scratch.path() +
-                                  "/arcfind.log'\nstat -c '%a' \"$reply\" >> '" + scratch.path() +
+                                  "/arcfind.log'\nstat -c '%a' \"$reply\" \"${reply%/*}\" >> '" + scratch.path() +
+                                  "/arcfind.log'\nstat -c '%u' \"${reply%/*}\" >> '" + scratch.path() +
                                   "/arcfind.log'\necho \"$reply\" >> '" + scratch.path() + "/replies.log'\ncase \"$2\" in\n  fail*) exit 3;;\n  bad*) echo '{\"ok\":false}';;\n"
                                   "  err*) echo '{\"ok\":false,\"error\":\"no such package\"}';;\n"
                                   "  big*) head -c 1048577 /dev/zero | tr '\\0' ' ';;\n"
@@ -900,19 +919,33 @@ TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
         std::string id = c.id;
         if (id[0] == '-') continue;
         if (id.size() < 4 || id.substr(id.size() - 4) != ".lha") id += ".lha";
-        expectedLog += id + " got.lha\n600\n";
+        expectedLog += id + " got.lha\n600\n700\n" + std::to_string(geteuid()) + "\n";
     }
     EXPECT_EQ(readFile("arcfind.log"), expectedLog);
-    // Every run had a reply file of its own, and none is left behind.
+    // Every run had a reply file of its own in a private folder under TMPDIR, owner only (as the
+    // tool saw it above), and neither is left behind; the links at the names of the shared
+    // folder led nowhere and are all that is left there.
     std::string replies = readFile("replies.log");
     std::set<std::string> distinct;
     for (size_t at = 0, end; (end = replies.find('\n', at)) != std::string::npos; at = end + 1) {
         std::string reply = replies.substr(at, end - at);
         distinct.insert(reply);
-        EXPECT_FALSE(exists(reply)) << reply;
         EXPECT_NE(reply.find("ostrel-ext-dl-"), std::string::npos) << reply;
+        std::filesystem::path folder = std::filesystem::path(reply).parent_path();
+        EXPECT_EQ(folder.parent_path(), std::filesystem::path(tmp)) << reply;
+        EXPECT_EQ(folder.filename().string().rfind("ostrel-tools-", 0), 0u) << reply;
+        EXPECT_FALSE(exists(reply)) << reply;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder))) << reply;
     }
     EXPECT_EQ(distinct.size(), std::size(cases) - 1);
+    int left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) left += !entry.is_symlink();
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(readFile("victim"), "precious");
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
     EXPECT_EQ(readFile("got.lha"), "lha-bytes");
     EXPECT_EQ(failure([] { AminetToolDownloader::downloadBlocking(s("dev/x"), s("-o")); }),
               "arcfind download: the target begins with '-': -o");

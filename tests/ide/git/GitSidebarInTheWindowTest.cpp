@@ -10,6 +10,7 @@
 // agent writes runs only once the user allowed it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -846,6 +847,40 @@ TEST_F(SidebarInTheWindow, AGitProgramSetWhereTheAgentWritesRunsOnlyOnceAllowed)
     waitForTheSidebar();
     EXPECT_FALSE(rowNamed("work.txt"));
     EXPECT_FALSE(fs::exists(marks + "/git2"));
+}
+
+// ssh ends the lines of its failure with CR LF (and a program may end one with a lone CR): the
+// Pull alert shows them as the lines they are, with no control character left to draw a box.
+TEST_F(SidebarInTheWindow, ThePullAlertShowsWhatSshPrintedAsItsLines) {
+    openWorkspace();
+    const std::string ssh = at("ssh-says");
+    put("ssh-says", "#!/bin/sh\nprintf 'ssh: connect to host 127.0.0.1 port 1: Connection refused\\r\\nc\\rd\\r\\n' >&2\nexit 255\n");
+    fs::permissions(ssh, fs::perms::owner_all);
+    ASSERT_TRUE(sh("git config --global core.sshCommand " + ssh, "."));
+    ASSERT_TRUE(sh("git init -q . && git commit -q --allow-empty -m start && git remote add origin "
+                   "ssh://127.0.0.1/repo.git && git config branch.main.remote origin && "
+                   "git config branch.main.merge refs/heads/main",
+                   "ws"));
+    openTheGitTab();
+    press("Pull");
+    waitForADialog();
+    window->layout();
+    auto* message = firstIn<Vx::Uix::WrappedTextView>(topDialog());
+    ASSERT_TRUE(message);
+    ASSERT_TRUE(message->cachedLines);
+    std::vector<std::string> lines;
+    for (const auto& line : *message->cachedLines) lines.push_back(line->toStdString());
+    std::string all;
+    for (const std::string& line : lines) all += "[" + line + "]";
+    auto shown = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(shown("c") && shown("d")) << all;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.size() >= 18 && line.compare(line.size() - 18, 18, "Connection refused") == 0;
+    })) << all;
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; })) << all;
+    press("OK");
+    waitForTheSidebar();
 }
 
 }  // namespace

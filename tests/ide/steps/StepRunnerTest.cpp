@@ -618,9 +618,10 @@ TEST(StepProgressViewTest, TheBoxJoinsEachTailToWhatItHoldsAndStartsAfreshAfterA
         uint64_t end;
         std::string shown;
     };
-    // Each tail ends at byte `end` of the step's output; the box shows the bytes in order.
+    // Each tail ends at byte `end` of the step's output; the box shows the bytes in order, a
+    // terminal's CR LF and a CR alone as line ends.
     for (const Update& u : std::vector<Update>{{"one\r\n", 5, "one\n"},
-                                               {"one\r\ntwo\r", 9, "one\ntwo\r"},
+                                               {"one\r\ntwo\r", 9, "one\ntwo\n"},
                                                // The line end split across two reads.
                                                {"o\r\n", 10, "one\ntwo\n"},
                                                // Output the worker never sent lies between: the
@@ -647,7 +648,7 @@ TEST(StepProgressViewTest, StatusBarAndPensFollowTheRun) {
     EXPECT_EQ(view->progressBar->getPercentage(), 40);
     view->showDetail(str("more\r\nlines\r"));
     EXPECT_EQ(view->detailView->textPen, muted);
-    EXPECT_EQ(text(view->detailView->text), "more\nlines\r");
+    EXPECT_EQ(text(view->detailView->text), "more\nlines\n");
     EXPECT_EQ(StepProgressView::stepCount(nullptr), 1);
     EXPECT_EQ(StepProgressView::stepCount(make<StepRunner::StepList>()), 1);
 }

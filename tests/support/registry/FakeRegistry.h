@@ -6,8 +6,8 @@
 // "/extensions/<id>/v/<version>/<platform>/r/<name>" and the older feed "/all-extensions.json".
 // A target without a script gets 404 Not Found. Every request is logged with its target, so a
 // test can say which paths were asked for and in what order. Replies may be changed while the
-// server runs; a reply can also stay silent (a registry that never answers) or be held back
-// until the test releases it.
+// server runs; a reply can also stay silent (a registry that never answers), be no reply at
+// all (a registry that hangs up) or be held back until the test releases it.
 #pragma once
 
 #include <chrono>
@@ -38,6 +38,11 @@ public:
                const std::string& contentType = "application/json") {
         std::lock_guard<std::mutex> hold(lock_);
         routes_[target] = make(status, body, contentType);
+    }
+    // The connection of a request for the target is closed without a reply.
+    void closes(const std::string& target) {
+        std::lock_guard<std::mutex> hold(lock_);
+        routes_[target] = ScriptedReply("", ScriptedReply::End::Close);
     }
     // The target is held open without a reply until the server stops.
     void silent(const std::string& target) {

@@ -189,6 +189,41 @@ TEST_F(WrappedTextViewTest, ParagraphsAndWidthsOfAnAttachedView) {
     EXPECT_EQ(detached->minHeight(), 8);
 }
 
+// What a program printed: its CR LF and lone CR end lines, and no control character reaches
+// the font (which would draw its missing-glyph box).
+TEST_F(WrappedTextViewTest, ProgramOutputShowsItsLinesAndNoControlCharacter) {
+    const std::string c1 = "\xC2\x85", e = "\xC3\xA9";
+    struct Case {
+        std::string text;
+        std::string shown;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb", "a\nb", {"a", "b"}},
+        {"c\rd", "c\nd", {"c", "d"}},
+        {"port 1: Connection refused\r\r\n", "port 1: Connection refused\n\n", {"port 1:", "Connection", "refused", "", ""}},
+        {"x\ty\x1B[0m\x07z\x7F" + c1 + e, "x y[0mz" + e, {"x y[0mz" + e}},
+        {"plain " + e, "plain " + e, {"plain " + e}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        show(c.text, 12);
+        EXPECT_EQ(text(view->text), c.shown);
+        EXPECT_EQ(linesOf(view->cachedLines), c.lines);
+        auto g = make<RecordingGraphics>();
+        view->paint(*g);
+        for (const std::string& drawn : g->drawnTexts())
+            for (size_t i = 0; i < drawn.size(); i++) {
+                auto byte = static_cast<uint8_t>(drawn[i]);
+                EXPECT_FALSE(byte < 0x20 || byte == 0x7F || (byte == 0xC2 && static_cast<uint8_t>(drawn[i + 1]) < 0xA0))
+                    << "drawn: " << drawn;
+            }
+    }
+    // A text without one is held as it is, by the same object.
+    Ref<Vx::Lang::String> plain = str("no controls here");
+    EXPECT_EQ(WrappedTextView::shownText(plain).get(), plain.get());
+}
+
 TEST_F(WrappedTextViewTest, SetTextKeepsTheLinesOfAnEqualText) {
     show("some words", 20);
     Ref<WrappedTextView::Lines> lines = view->cachedLines;
