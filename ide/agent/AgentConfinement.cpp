@@ -26,6 +26,7 @@
 #include "foundation/process/Environment.h"
 #include "foundation/process/WriteSandbox.h"
 #include "ide/program/Program.h"
+#include "script/vm/ScriptRuntime.h"
 
 namespace RiDir {
 
@@ -624,6 +625,23 @@ void AgentConfinement::workOut() {
     }
     addLinkTargets();
     addUserPlaces();
+    // The compiled-script cache, whose programs the IDE runs in place of compiling a source:
+    // kept wherever commands could write it (in the workspace, or anywhere the user may where no
+    // Landlock holds commands back), and made first where it is missing, so that no command can
+    // make it. A cache beneath a kept place (the home folder's .cache) is kept with it.
+    cacheToMake_.clear();
+    const std::string cache = Vx::Script::ScriptRuntime::cacheFolderFor(variable("XDG_CACHE_HOME"), variable("HOME"));
+    const std::string cachePath = cache.empty() || workspace_.empty() ? std::string() : locationOf(cache);
+    // Where it is not there yet, a command could make it where the nearest folder that is there
+    // may be written.
+    std::string nearest = cachePath;
+    while (!nearest.empty() && nearest != "/" && !exists(nearest)) nearest = parentOf(nearest);
+    bool kept = false;
+    for (const Place& place : places_) kept = kept || covers(place, cachePath);
+    if (!cachePath.empty() && !kept && commandsMayWrite(nearest)) {
+        places_.push_back({cachePath, Keep::ReadOnly, false, "the IDE's compiled-script cache"});
+        if (cachePath != nearest) cacheToMake_ = cachePath;
+    }
 }
 
 void AgentConfinement::addLinkTargets() {
@@ -1025,6 +1043,23 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
         if (!beneath->relativeOf(path, relative)) continue;
         if (folder) beneath->makeFolder(relative, 0700);
         else if (int made = beneath->open(relative, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600); made >= 0) ::close(made);
+    }
+    if (!cacheToMake_.empty() && !exists(cacheToMake_)) {
+        std::string relative;
+        if (beneath->relativeOf(cacheToMake_, relative)) {
+            for (size_t slash = relative.find('/');; slash = relative.find('/', slash + 1)) {
+                beneath->makeFolder(relative.substr(0, slash), 0700);
+                if (slash == std::string::npos) break;
+            }
+        } else {
+            Vx::IO::File::createDirectories(String::fromUtf8(cacheToMake_));
+        }
+        if (!isFolder(cacheToMake_)) {
+            refusal = "commands are not run: the IDE's compiled-script cache folder '" + cacheToMake_ +
+                      "' cannot be made, so it could not be kept from them (a command could put a compiled script "
+                      "there that the IDE would run)";
+            return plan;
+        }
     }
     readOnlyWorkspace_.clear();
     for (const Place& place : places_) {

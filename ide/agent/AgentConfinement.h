@@ -15,6 +15,9 @@
 //   data folders it ships: written by neither;
 // - the workspace's .dovra/ (its menus, sessions and repository list): neither read nor written
 //   by the file tools, read-only for commands;
+// - the compiled-script cache, whose programs the IDE runs in place of compiling a source,
+//   wherever commands could write it (in the workspace, or wherever the user may write when no
+//   Landlock holds commands back): the same, and made first where it is missing;
 // - each repository's git folder: the file tools touch none of it (nor a ".git" file that names
 //   one); what a command changes of its settings and hooks RepositoryKeeper puts back after it
 //   (a read-only bind would keep a command from removing a folder that holds a repository);
@@ -147,6 +150,9 @@ private:
     // Settings named where nothing is yet, which the plan makes so that they can be kept: a
     // path and whether it is a folder.
     std::vector<std::pair<std::string, bool>> settingsToMake_;
+    // The compiled-script cache folder, where the plan makes it ("" when it is there or kept
+    // otherwise).
+    std::string cacheToMake_;
 };
 
 }  // namespace RiDir

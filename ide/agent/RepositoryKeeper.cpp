@@ -330,7 +330,8 @@ struct RepositoryKeeper::Snapshot {
     std::string workspace;
     std::vector<GitFolder> folders;
     std::vector<WorkTree> trees;
-    // What the walks leave out (not kept on disk: a note put back later looks through it all).
+    // What the walks leave out: what the command could not change, which a put-back leaves as it
+    // is, later ones too (a home folder's .git is there, and it may be a work tree's).
     std::unordered_set<std::string> leftOut;
     // The workspace lies in a repository whose git folder is outside it (not kept on disk).
     bool inRepository = false;
@@ -890,8 +891,10 @@ struct Reader {
     }
 };
 
-// The first form of the note held no git folder's own mode.
-constexpr std::string_view noteHeader = "dovra-kept-repositories 2\n";
+// The first form of the note held no git folder's own mode, the second nothing of what the
+// walks left out.
+constexpr std::string_view noteHeader = "dovra-kept-repositories 3\n";
+constexpr std::string_view secondNoteHeader = "dovra-kept-repositories 2\n";
 constexpr std::string_view firstNoteHeader = "dovra-kept-repositories 1\n";
 
 std::string serialise(const Snapshot& snapshot) {
@@ -919,12 +922,17 @@ std::string serialise(const Snapshot& snapshot) {
         put(out, tree.gitId);
         put(out, tree.gitFolder);
     }
+    std::vector<std::string> leftOut(snapshot.leftOut.begin(), snapshot.leftOut.end());
+    std::sort(leftOut.begin(), leftOut.end());
+    put(out, leftOut.size());
+    for (const std::string& path : leftOut) put(out, path);
     return out;
 }
 
 bool parse(std::string_view text, Snapshot& snapshot) {
     const bool first = text.substr(0, firstNoteHeader.size()) == firstNoteHeader;
-    if (!first && text.substr(0, noteHeader.size()) != noteHeader) return false;
+    const bool second = text.substr(0, secondNoteHeader.size()) == secondNoteHeader;
+    if (!first && !second && text.substr(0, noteHeader.size()) != noteHeader) return false;
     Reader in{text.substr(noteHeader.size())};
     snapshot.workspace = in.text();
     const uint64_t folders = in.number();
@@ -955,6 +963,8 @@ bool parse(std::string_view text, Snapshot& snapshot) {
         tree.gitFolder = in.text();
         snapshot.trees.push_back(std::move(tree));
     }
+    const uint64_t leftOut = first || second ? 0 : in.number();
+    for (uint64_t i = 0; in.ok && i < leftOut; i++) snapshot.leftOut.insert(in.text());
     return in.ok && in.rest.empty() && !snapshot.workspace.empty();
 }
 
@@ -1438,6 +1448,9 @@ private:
             if (!git) return;
             const Identity id = identityOf(git.get());
             if (keptFolder(id) || !isGitFolder(git.get())) return;
+            // The git folder that was there, kept from the command (a home folder's .git): the
+            // walks left it out, so its settings were never noted, and they are the user's.
+            if (same(id, tree.gitId) && snapshot_.leftOut.count(tree.gitFolder)) return;
             // A git folder the command put where the user had one, or had a .git file or link:
             // git takes it as that repository's.
             const GitFolder* was = keptFolderAt(tree.gitFolder);

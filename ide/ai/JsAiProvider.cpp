@@ -81,6 +81,7 @@ std::optional<JsValue> JsAiProvider::callHook(const char* hook, const std::vecto
     try {
         return runtime->callFunction(*function, descriptor, arguments);
     } catch (Vx::RaisedBase& e) {
+        runtime->passStop(e);
         Vx::Lang::LogLine::print(String::concat({VX_STR("[ai-provider ").get(), providerId.get(), VX_STR("] ").get(),
                                                  String::fromUtf8(hook).get(), VX_STR("() threw: ").get(),
                                                  Js::HostArgs::errorMessage(e).get()}));

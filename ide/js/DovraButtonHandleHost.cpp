@@ -45,6 +45,7 @@ bool DovraButtonHandleHost::invokeClick() {
     try {
         runtime->callFunction(*onClick, JsValue::fromUndefined(), {});
     } catch (Vx::RaisedBase& e) {
+        runtime->passStop(e);
         Vx::Lang::LogLine::print(
             String::concat({VX_STR("button.onClick threw: ").get(), HostArgs::errorMessage(e).get()}));
     }

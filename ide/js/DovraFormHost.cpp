@@ -162,6 +162,7 @@ bool DovraFormHost::Handlers::call(const Ref<String>& name) {
         arguments.values.push_back(JsValue::fromHostObject(handle.get()));
         runtime->callFunction(functions.values[index], JsValue::fromUndefined(), arguments.values);
     } catch (Vx::RaisedBase& e) {
+        runtime->passStop(e);
         Vx::Lang::LogLine::print(String::concat({VX_STR("dovra.form: handler '").get(), name.get(),
                                                  VX_STR("' threw: ").get(), HostArgs::errorMessage(e).get()}));
     }

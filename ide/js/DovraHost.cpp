@@ -77,6 +77,7 @@ void DovraHost::confirm(const Args& args) {
         try {
             keep->callFunction(callback->values[0], JsValue::fromUndefined(), {JsValue::fromBool(value)});
         } catch (Vx::RaisedBase& e) {
+            keep->passStop(e);
             Vx::Lang::LogLine::print(
                 String::concat({VX_STR("dovra.confirm: callback threw: ").get(), HostArgs::errorMessage(e).get()}));
         }

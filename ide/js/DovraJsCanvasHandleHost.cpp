@@ -56,6 +56,8 @@ void DovraJsCanvasHandleHost::invokePaint(Vx::Uix::Graphics& g, double width, do
                               {JsValue::fromHostObject(graphics.get()), whole(width), whole(height), whole(x), whole(y),
                                whole(w), whole(h)});
     } catch (Vx::RaisedBase& e) {
+        graphics->bind(nullptr);
+        runtime->passStop(e);
         report("canvas.onPaint threw: ", e);
     }
     graphics->bind(nullptr);
@@ -73,6 +75,7 @@ bool DovraJsCanvasHandleHost::invokeMouse(int32_t type, int32_t button, double x
         runtime->callFunction(*callback, JsValue::fromUndefined(),
                               {JsValue::fromNumber(number), whole(x), whole(y)});
     } catch (Vx::RaisedBase& e) {
+        runtime->passStop(e);
         report("canvas.onMouse threw: ", e);
     }
     return true;

@@ -97,18 +97,23 @@ Ref<HttpServerLite> DovraServerHost::startServer(const Args& args) {
                 std::lock_guard<std::mutex> hold(exchange->lock);
                 if (exchange->abandoned) return;
             }
+            auto finish = [&exchange](const Ref<HttpLiteResponse>& response, const Ref<String>& error) {
+                std::lock_guard<std::mutex> hold(exchange->lock);
+                exchange->response = response;
+                exchange->error = error;
+                exchange->finished = true;
+                exchange->done.notify_all();
+            };
             Ref<HttpLiteResponse> response;
-            Ref<String> error;
             try {
                 response = dispatchJs(script->runtime(), script->handler(), request);
             } catch (Vx::RaisedBase& e) {
-                error = HostArgs::errorMessage(e);
+                // The client is answered before a stop goes on to end the script this ran in.
+                finish(nullptr, HostArgs::errorMessage(e));
+                script->runtime().passStop(e);
+                return;
             }
-            std::lock_guard<std::mutex> hold(exchange->lock);
-            exchange->response = response;
-            exchange->error = error;
-            exchange->finished = true;
-            exchange->done.notify_all();
+            finish(response, nullptr);
         });
         std::unique_lock<std::mutex> hold(exchange->lock);
         if (!exchange->done.wait_for(hold, std::chrono::seconds(bridgeWaitSeconds), [&] { return exchange->finished; })) {
@@ -139,6 +144,7 @@ Ref<HttpLiteResponse> DovraServerHost::dispatchJs(Vx::Js::JsRuntime& runtime, co
     try {
         result = runtime.callFunction(handler, JsValue::fromUndefined(), {JsValue::fromObject(object)});
     } catch (Vx::RaisedBase& e) {
+        runtime.passStop(e);
         return HttpLiteResponse::plain(500, VX_STR("Handler exception: ") + HostArgs::errorMessage(e));
     }
     held.values.push_back(result);

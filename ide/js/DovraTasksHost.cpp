@@ -80,6 +80,7 @@ std::optional<JsValue> DovraTasksHost::invokeMethod(const Ref<String>& name, con
         try {
             keep->callFunction(callback->values[0], JsValue::fromUndefined(), {JsValue::fromObject(record)});
         } catch (Vx::RaisedBase& e) {
+            keep->passStop(e);
             Vx::Lang::LogLine::print(String::concat(
                 {VX_STR("[dovra.tasks] onDone callback threw: ").get(), HostArgs::errorMessage(e).get()}));
         }

@@ -90,6 +90,7 @@ void JsHttpRegistry::fire(const Ref<JsHttpPending>& entry, int32_t status, const
     try {
         entry->runtime->callFunction(entry->callback(), JsValue::fromUndefined(), {JsValue::fromObject(result)});
     } catch (Vx::RaisedBase& e) {
+        entry->runtime->passStop(e);
         Vx::Lang::LogLine::print(
             String::concat({VX_STR("[dovra.http] callback threw: ").get(), HostArgs::errorMessage(e).get()}));
     }

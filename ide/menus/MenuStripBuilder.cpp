@@ -131,6 +131,7 @@ bool saveAs(StartupContext* c) {
     try {
         tab->jsRuntime->run(VX_STR("if (typeof saveAs === 'function') { saveAs(); }"));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        tab->jsRuntime->passStop(e);
         Vx::Lang::LogLine::print(String::concat({VX_STR("[saveAs] script invoke failed: ").get(), e.message().get()}));
     }
     return true;

@@ -11,6 +11,7 @@
 #include "javascript/builtins/JsObjectBuiltin.h"
 #include "javascript/builtins/JsSymbolBuiltin.h"
 #include "javascript/engine/EmitBridge.h"
+#include "javascript/interpreter/JsInterruptedError.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/parser/JsParser.h"
@@ -122,6 +123,10 @@ JsValue JsRuntime::runNamed(const Ref<Lang::String>& source, const Ref<Lang::Str
 std::optional<JsValue> JsRuntime::getGlobal(const Ref<Lang::String>& name) const {
     if (JsValue* value = globalScope_->lookup(name)) return *value;
     return std::nullopt;
+}
+
+void JsRuntime::passStop(const RaisedBase& raised) const {
+    if (entries_ > 0 && dynamic_cast<const JsInterruptedError*>(raised.exception().get())) throw;
 }
 
 JsValue JsRuntime::callFunction(const JsValue& function, const JsValue& thisValue, const std::vector<JsValue>& arguments) {

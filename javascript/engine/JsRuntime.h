@@ -66,6 +66,12 @@ public:
     std::optional<int64_t> remainingMillis() const noexcept { return heap_->runDeadline().remainingMillis(); }
     // Stops the running script (as a check in its code would) when its time has passed.
     void checkTimeLimit() { heap_->runDeadline().checkClock(); }
+    // For host code that called back into the runtime, in the handler of what the call raised: a
+    // stop of the run (past its time limit) goes on while a script of this runtime is still
+    // running, since the host call it is in must end that script too (its stop flag is lowered
+    // by now, so caught there it would run on with no limit); anything else, and the stop of a
+    // call that was the outermost, is the handler's.
+    void passStop(const RaisedBase& raised) const;
 
     void setJitMode(int32_t mode) noexcept { jitMode_ = mode; }
     int32_t getJitMode() const noexcept { return jitMode_; }

@@ -1,9 +1,12 @@
 #include "javascript/runtime/JsRunDeadline.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -16,19 +19,26 @@ thread_local JsRunDeadline* runningDeadline = nullptr;
 // One thread for the whole process sleeps until the earliest armed deadline and raises its
 // flag. It is made with the first limited run and lives as long as the process; it holds no
 // memory a runtime needs.
+//
+// A process may fork while the thread holds the lock (firing a deadline), and a forked child
+// has no such thread: a child that ran a limited script would wait for a lock nobody lets go,
+// or run with no limit. So a fork waits for the lock, and the child takes a timer of its own,
+// which keeps the deadlines of the runs going on on the thread that forked (the only thread the
+// child has) and starts its thread with them or with the child's first limited run.
 class DeadlineTimer {
 public:
     static DeadlineTimer& shared() {
-        static DeadlineTimer* timer = new DeadlineTimer();
-        return *timer;
+        static const bool forkSafe = [] {
+            current();
+            return pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild) == 0;
+        }();
+        (void)forkSafe;
+        return *current();
     }
 
     void arm(int64_t atMillis, uint64_t ticket, JsRunDeadline* deadline, uint64_t generation) {
         std::lock_guard<std::mutex> hold(lock_);
-        if (!started_) {
-            started_ = true;
-            std::thread([this] { loop(); }).detach();
-        }
+        start();
         bool earliest = armed_.empty() || Key{atMillis, ticket} < armed_.begin()->first;
         armed_.emplace(Key{atMillis, ticket}, Armed{deadline, generation});
         if (earliest) wake_.notify_one();
@@ -47,6 +57,38 @@ private:
         JsRunDeadline* deadline;
         uint64_t generation;
     };
+
+    // Never torn down: a run that ends after main returned still finds it.
+    static DeadlineTimer*& current() {
+        static DeadlineTimer* timer = new DeadlineTimer();
+        return timer;
+    }
+    void start() {
+        if (started_) return;
+        started_ = true;
+        std::thread([this] { loop(); }).detach();
+    }
+    static void beforeFork() { current()->lock_.lock(); }
+    static void afterForkInParent() { current()->lock_.unlock(); }
+    // The timer of the parent is left as it is (its lock held, its thread not there), and kept.
+    static void afterForkInChild() {
+        static DeadlineTimer* leftByFork = nullptr;
+        DeadlineTimer* parent = leftByFork = current();
+        auto* child = new DeadlineTimer();
+        child->tickets_.store(parent->tickets_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        for (const auto& [key, armed] : parent->armed_)
+            for (JsRunDeadline* mine = JsRunDeadline::running(); mine; mine = mine->outer())
+                if (armed.deadline == mine) child->armed_.emplace(key, armed);
+        current() = child;
+        if (!child->armed_.empty()) {
+            try {
+                child->start();
+            } catch (const std::system_error&) {
+                // No thread in the child now: the next limited run tries again.
+                child->started_ = false;
+            }
+        }
+    }
 
     [[noreturn]] void loop() {
         std::unique_lock<std::mutex> hold(lock_);

@@ -63,6 +63,8 @@ public:
     void fire(uint64_t generation) noexcept;
 
     static int64_t nowMillis() noexcept;
+    // The run this one's was nested in on its thread (see running()), or nullptr.
+    JsRunDeadline* outer() const noexcept { return outer_; }
 
 private:
     void disarm() noexcept;

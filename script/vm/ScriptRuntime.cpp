@@ -86,16 +86,18 @@ void ScriptRuntime::saveCache(const ScriptProgram& program, const Ref<String>& s
     ScriptProgramCodec::save(program, descriptions_, ScriptProgramCodec::sourceFingerprint(source), cachePath);
 }
 
+std::string ScriptRuntime::cacheFolderFor(const std::string& cacheHome, const std::string& home) {
+    if (!cacheHome.empty() && cacheHome[0] == '/') return cacheHome + "/ostrel-dovra/script";
+    if (!home.empty() && home[0] == '/') return home + "/.cache/ostrel-dovra/script";
+    return {};
+}
+
 Ref<String> ScriptRuntime::cachePathFor(const Ref<String>& source) const {
     VX_FRAME();
-    std::string folder;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        folder = cache;
-    else if (const char* home = std::getenv("HOME"); home && *home == '/')
-        folder = std::string(home) + "/.cache";
-    else
-        VX_FAIL("script: no cache folder (neither XDG_CACHE_HOME nor HOME is set)");
-    folder += "/ostrel-dovra/script";
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string folder = cacheFolderFor(cache ? cache : "", home ? home : "");
+    if (folder.empty()) VX_FAIL("script: no cache folder (neither XDG_CACHE_HOME nor HOME is set)");
     // The folder is made here, so that saving to the path just works.
     IO::File::createDirectories(String::fromUtf8(folder));
     return String::fromUtf8(folder + "/" + ScriptProgramCodec::cacheKey(source, descriptions_) + ".vxsb");

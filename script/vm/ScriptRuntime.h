@@ -53,6 +53,10 @@ public:
     // of the source and of every registered signature, parameter types included, so a cache is
     // never found for another text or another set of host classes. The folder is made when missing.
     Ref<Lang::String> cachePathFor(const Ref<Lang::String>& source) const;
+    // The user's compiled-script cache folder for these values of XDG_CACHE_HOME and HOME ("" when
+    // neither is an absolute path); the one place it is worked out, for the agent's confinement
+    // too, which keeps it from commands.
+    static std::string cacheFolderFor(const std::string& cacheHome, const std::string& home);
 
     ScriptValue newInstance(ScriptProgram& program, std::string_view className, const std::vector<ScriptValue>& args);
     ScriptValue call(ScriptProgram& program, const ScriptValue* receiver, const ScriptFunction& function,

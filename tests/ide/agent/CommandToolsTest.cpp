@@ -582,5 +582,68 @@ TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
         EXPECT_EQ(slurp(outputs), c.note + "one\n|two\n") << "ABI " << c.abi;
     }
 }
+
+// The compiled-script cache, whose programs the IDE runs in place of compiling a source, is no
+// command's or tool's to write wherever XDG_CACHE_HOME puts it: in the workspace, where commands
+// write, or anywhere the user may write when no Landlock holds commands back (a child that sees
+// none); where it is not there yet, the IDE makes it first.
+TEST_F(CommandTools, TheCompiledScriptCacheIsNoCommandsToWrite) {
+    if (Vx::Lang::Confinement::support() != Vx::Lang::Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    allow(R"([{"command":"sh"}])");
+    script("plant.sh", "mkdir -p \"$1/ostrel-dovra/script\" && echo planted > \"$1/ostrel-dovra/script/k.vxsb\" && echo planted\n");
+    // Outside /tmp, which such a command sees as a private one of its own.
+    std::string elsewhere = "/var/tmp/vx-script-cache-XXXXXX";
+    ASSERT_NE(mkdtemp(elsewhere.data()), nullptr);
+    const struct {
+        const char* name;
+        std::string cacheHome;
+        bool landlock;
+        bool there;
+    } cases[] = {
+        {"in the workspace", ws + "/.cache", true, false},
+        {"in the workspace, there already", ws + "/.cache", true, true},
+        {"elsewhere, without Landlock", elsewhere + "/cache", false, false},
+        {"elsewhere, there already, without Landlock", elsewhere + "/cache", false, true},
+    };
+    const std::string outputs = root + "/outputs";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = c.cacheHome + "/ostrel-dovra/script";
+        fs::remove_all(c.cacheHome);
+        if (c.there) fs::create_directories(folder);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            VxTest::SeenLandlockAbi seen;
+            if (!c.landlock && !seen.install(0)) _exit(2);
+            try {
+                Vx::Lang::Environment::set(str("XDG_CACHE_HOME"), str(c.cacheHome));
+                executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+                Answer planted = run("sh plant.sh '" + c.cacheHome + "'");
+                std::string said = planted.ok() ? planted.field("output") : planted.text;
+                if (c.landlock)
+                    said += "write: " +
+                            call("write", R"({"path":".cache/ostrel-dovra/script/k.vxsb","content":"planted\n"})").code();
+                spit(outputs, said);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the filter could not be installed";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's round failed";
+        const std::string said = slurp(outputs);
+        EXPECT_EQ(said.find("planted\n"), std::string::npos) << said;
+        if (c.landlock) {
+            EXPECT_NE(said.find("write: outside_working_dir"), std::string::npos) << said;
+        }
+        EXPECT_FALSE(fs::exists(folder + "/k.vxsb")) << said;
+        EXPECT_TRUE(fs::is_directory(folder)) << said;
+    }
+    fs::remove_all(elsewhere);
+}
 }  // namespace
 }  // namespace AgentTest

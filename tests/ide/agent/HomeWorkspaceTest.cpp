@@ -253,6 +253,73 @@ TEST_F(HomeWorkspace, ItsDotEntriesAreLeftOutOfTheLookForRepositories) {
     EXPECT_FALSE(fs::exists(home + "/proj/.git/hooks/pre-commit"));
 }
 
+
+// A home folder that is itself a repository: its .git is one of the dot entries no command may
+// change, so a command there (the agent's chmod of a program it wrote) leaves the repository's
+// settings and hooks as the user had them, and the answer says nothing was put back there. So
+// does the put-back of a command cut short when the IDE ended, at the next start.
+class HomeRepository : public HomeWorkspace {
+protected:
+    void SetUp() override {
+        HomeWorkspace::SetUp();
+        if (Confinement::support() != Confinement::Support::Ready)
+            GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+        homeShell("cd '" + home + "' && HOME='" + home + "' git init -q . && HOME='" + home +
+                  "' git config user.name Home && HOME='" + home + "' git add .bashrc && HOME='" + home +
+                  "' git commit -q -m home");
+        spit(home + "/.git/hooks/pre-commit", "#!/bin/sh\nexit 0\n");
+        fs::permissions(home + "/.git/hooks/pre-commit", fs::perms(0755));
+        fs::create_directories(home + "/bin");
+        spit(home + "/bin/git", "#!/bin/sh\nexec /usr/bin/git \"$@\"\n");
+        gitFolder = gitFolderNow();
+    }
+    std::map<std::string, std::string> gitFolderNow() const { return homeTree({home + "/.git/config", home + "/.git/hooks"}); }
+    std::map<std::string, std::string> gitFolder;
+};
+
+TEST_F(HomeRepository, ACommandThereLeavesItsGitFolderAsItWas) {
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(home));
+            Answer answer = run("chmod +x bin/git");
+            return answer.ok() ? answer.field("output") : answer.text;
+        });
+        EXPECT_EQ(text.find("/.git"), std::string::npos) << "user " << uid << ": " << text;
+        EXPECT_EQ(gitFolderNow(), gitFolder) << "user " << uid;
+        EXPECT_NE(fs::status(home + "/bin/git").permissions() & fs::perms::owner_exec, fs::perms::none) << "user " << uid;
+        fs::permissions(home + "/bin/git", fs::perms(0644));
+    }
+}
+
+TEST_F(HomeRepository, ACommandCutShortLeavesItsGitFolderAsItWasAtTheNextStart) {
+    spit(home + "/proj/slow.sh", "cp /bin/true proj/.git/hooks/pre-commit; chmod +x bin/git; touch proj/planted; sleep 30\n");
+    const std::string text = asUser(geteuid(), [&] {
+        pid_t ide = fork();
+        if (ide == 0) {
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(home));
+            run("sh proj/slow.sh");
+            _exit(0);
+        }
+        const bool planted = VxTest::waitUntil([&] { return fs::exists(home + "/proj/planted"); }, 20000);
+        kill(ide, SIGKILL);
+        int status = 0;
+        waitpid(ide, &status, 0);
+        if (!planted) return std::string("the command did not run\n");
+        // The command's own processes end shortly after the IDE; until then its note stays locked.
+        std::string notes;
+        VxTest::waitUntil([&] {
+            for (const std::string& note : RiDir::RepositoryKeeper::putBackLeftBehind()) notes += note;
+            return !notes.empty();
+        }, 20000);
+        return notes;
+    });
+    EXPECT_NE(text.find("made the hook '" + fs::canonical(home).string() + "/proj/.git/hooks/pre-commit'"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(fs::canonical(home).string() + "/.git/"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(home + "/proj/.git/hooks/pre-commit"));
+    EXPECT_EQ(gitFolderNow(), gitFolder);
+}
+
 // The user's keys and credentials reach no command, by name or copied into the workspace, and
 // no file tool, whether the workspace is the home folder, a folder in it or one beside it; what a
 // build and ssh read of the home folder still reads.

@@ -732,11 +732,10 @@ TEST_F(SidebarInTheWindow, NoGitOrSshTheAgentPutOnPathRuns) {
         if (shape.folder == "tools/") {
             ASSERT_NE(agentCalls("run_command", R"({"command":"mkdir -p tools"})").find("\"ok\":true"), std::string::npos);
         }
+        // The home folder is the workspace from here on, itself a repository.
+        if (shape.homeWorkspace) Vx::Lang::Environment::set(str("HOME"), str(ws));
         agentWritesScript(shape.folder + "git", "touch " + marks + "/git");
         agentWritesScript(shape.folder + "ssh", "touch " + marks + "/ssh; exit 1");
-        // The home folder is the workspace from here on (planted before: FIXME: an agent's command in
-        // a workspace that is the home folder and a repository removes the repository's .git/config).
-        if (shape.homeWorkspace) Vx::Lang::Environment::set(str("HOME"), str(ws));
         Vx::Lang::Environment::set(str("PATH"), str(shape.entry + ":" + path->toStdString()));
 
         const std::string file = "work" + std::to_string(++round) + ".txt";

@@ -2,7 +2,10 @@
 // on both tiers; the script's own try statements cannot keep it going, and the runtime runs
 // again afterwards with a fresh clock.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -181,6 +184,35 @@ TEST(TimeLimit, ATimerOutlivesNoRun) {
     runtime->setTimeLimitMillis(0);
     EXPECT_EQ(VxTest::runScript(*runtime, "let n = 0; for (let i = 0; i < 200000; i++) n++; emit('n' + n)"),
               "n200000\n");
+}
+
+// A process forks while the timer's thread runs, even while it fires a deadline (its lock
+// held): a limited script in the child stops at its limit all the same.
+TEST(TimeLimit, AForkedChildStopsItsScriptsAtTheLimit) {
+    std::atomic<bool> done{false};
+    std::thread busy([&] {
+        while (!done) {
+            Vx::Js::JsRunDeadline deadline;
+            deadline.begin(1);
+            while (!deadline.expired() && !done) std::this_thread::yield();
+            deadline.end();
+        }
+    });
+    for (int i = 0; i < 20; i++) {
+        pid_t child = fork();
+        if (child == 0) {
+            // A child that hangs ends by the signal, which the test sees.
+            alarm(30);
+            auto runtime = Vx::make<Vx::Js::JsRuntime>();
+            runtime->setTimeLimitMillis(50);
+            _exit(VxTest::runScript(*runtime, "while (true) {}") == "error: script stopped: it ran past its time limit" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << ": status " << status;
+    }
+    done = true;
+    busy.join();
 }
 
 }  // namespace
