@@ -3,6 +3,7 @@
 // reader looked) is refused with what it is, and the pipe gets no byte. A copy keeps a sparse
 // file's holes and keeps to a bound.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -166,6 +167,14 @@ TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverOpenAnythingElse
          [&](const std::string& name, const std::string&) {
              ConfinedFolder::Descriptor file;
              return ConfinedFolder::openFileAnywhere(dir / name, file) == EINVAL;
+         }},
+        {"a read at a name in a folder, a link at the name kept",
+         [&](const std::string& name, const std::string&) {
+             ConfinedFolder::Descriptor file;
+             ConfinedFolder::Descriptor folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+             const int kept = ConfinedFolder::openFileAt(folder.get(), name, file);
+             return kept == (name.rfind("to-", 0) == 0 ? ELOOP : EINVAL) &&
+                    ConfinedFolder::openFileAt(AT_FDCWD, dir / name, file, ConfinedFolder::LastLink::Follow) == EINVAL;
          }},
         // A script's read, a configuration file's: a file's stream, in every mode.
         {"a file's stream, read",
