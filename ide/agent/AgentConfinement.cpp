@@ -315,12 +315,11 @@ constexpr const char* secretVariables[] = {"XAUTHORITY", "AWS_SHARED_CREDENTIALS
 // or PuTTY's and the commercial ssh's formats.
 bool holdsPrivateKey(const std::string& path) {
     noteRead(path);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
+    // Only a regular file is opened: a device among the user's files could act on an open.
+    Vx::IO::ConfinedFolder::Descriptor file;
+    if (Vx::IO::ConfinedFolder::openFileAnywhere(path, file) != 0) return false;
     char head[4096];
-    ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, head, sizeof head) : 0;
-    ::close(fd);
+    ssize_t n = ::read(file.get(), head, sizeof head);
     if (n <= 0) return false;
     std::string text(head, static_cast<size_t>(n));
     if (text.rfind("PuTTY-User-Key-File-", 0) == 0 || text.rfind("---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----", 0) == 0 ||
