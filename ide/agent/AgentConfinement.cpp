@@ -452,9 +452,10 @@ void sshConfiguration(const std::string& home, SshNamed& named) {
     for (size_t next = 0; next < files.size() && next < mostFiles; next++) {
         const File file = files[next];
         noteRead(file.path);
-        struct stat st {};
-        if (stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) continue;
-        std::ifstream in(file.path);
+        // A regular file only, read through its descriptor: a pipe put in its place is not opened.
+        std::string text;
+        if (Vx::IO::ConfinedFolder::readFileAnywhere(file.path, text, 1 << 20) != 0) continue;
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             std::vector<std::string> words = sshWords(line);

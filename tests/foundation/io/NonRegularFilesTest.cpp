@@ -215,6 +215,21 @@ TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverOpenAnythingElse
     }
 }
 
+// Something that is no regular file at a name a save's temporary file would have: the save that
+// clears its dead temporary files leaves it, unopened.
+TEST(NonRegularFiles, APipeAtATemporaryNameIsNotOpenedByTheSaveThatClearsLeftovers) {
+    ScratchDir dir;
+    VxTest::PipeWatchdog pipe(dir / ".notes.txt.dovra-save-abcdef");
+    ASSERT_TRUE(pipe.made());
+    VxTest::OpenWatch watch;
+    ASSERT_TRUE(watch.add(pipe.path()));
+    pipe.run([&] { AtomicFileWriter::replaceContents(S(dir / "notes.txt"), S("saved\n")); });
+    EXPECT_FALSE(pipe.waited);
+    EXPECT_EQ(watch.opens(), 0) << "opened to be tried";
+    EXPECT_TRUE(pipe.stillAPipe());
+    EXPECT_EQ(readText(dir / "notes.txt"), "saved\n");
+}
+
 // A file whose size says nothing (those of /proc say 0, those of /sys 4096) reads as what it
 // holds, to its end and no further: no tail of bytes that were not there.
 TEST(NonRegularFiles, AFileWhoseSizeSaysNothingReadsAsWhatItHolds) {
