@@ -282,6 +282,8 @@ protected:
     }
 
     void session(const std::string& json, mode_t mode = 0600) {
+        // A new file each time: one left read-only by the case before is not writable but by root.
+        unlink(account.c_str());
         std::ofstream(account) << json;
         chmod(account.c_str(), mode);
     }
