@@ -164,6 +164,7 @@ TEST_F(AccountFile, NoOtherNameOfTheFileReceivesTheTokens) {
 }
 
 TEST_F(AccountFile, AFileOfAnotherUserIsNeitherReadNorWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the file to another user";
     writeAccountFile(R"({"accessToken":"theirs","expiresAt":9000000000000})");
     ASSERT_EQ(chown("config/account.json", 65534, 65534), 0);
     EXPECT_FALSE(RegistryAccount::current()->hasToken());
