@@ -1480,6 +1480,8 @@ private:
             for (const std::string& line : operation.queued) text += "\n    " + line;
             text += "\nContinuing it (git " + (operation.kind == "am" ? std::string("am") : operation.kind) +
                     " --continue) runs them with the user's rights, outside the agent's confinement";
+        } else if (!operation.todoUnread.empty()) {
+            text += "; its list '" + shown(join(path, operation.todo)) + "' is not read: " + operation.todoUnread;
         }
         notes_.push_back(text + ")\n");
     }
