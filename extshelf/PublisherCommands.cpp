@@ -11,6 +11,8 @@
 
 #include "extshelf/Program.h"
 #include "extshelf/Publisher.h"
+#include "foundation/io/ConfinedFolder.h"
+#include "foundation/io/File.h"
 #include "foundation/io/FileAccess.h"
 #include "foundation/io/FileStream.h"
 #include "foundation/json/JsonArray.h"
@@ -57,18 +59,26 @@ bool Publisher::transportAllowed(const StringRef& baseUrl) {
 
 StringRef Publisher::sessionToken(const StringRef& accountFile) {
     VX_FRAME();
-    // The checks look at the file that was opened, so it cannot be swapped between them; a
-    // named pipe in its place opens without waiting and is refused as no regular file.
-    int fd = ::open(accountFile->cString(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        int reason = errno;
+    // The checks look at the file that was opened, so it cannot be swapped between them; what
+    // is no regular file (a named pipe, a device) is never opened, and a symbolic link at the
+    // name is not followed: the IDE never writes through one, so what it leads to holds no
+    // session the IDE stored.
+    Vx::IO::ConfinedFolder::Descriptor file;
+    if (int reason = Vx::IO::ConfinedFolder::openFileAt(AT_FDCWD, accountFile->toStdString(), file)) {
+        struct stat named;
+        const bool there = ::lstat(accountFile->cString(), &named) == 0;
+        if (there && reason == ELOOP && S_ISLNK(named.st_mode))
+            VX_FAIL(VX_STR("The account file ") + accountFile + " is a symbolic link: name the file itself");
+        if (there && (reason == EINVAL || reason == EISDIR))
+            VX_FAIL(VX_STR("The account file ") + accountFile + " is not used: " +
+                    String::fromUtf8(File::notRegularReason(File::kindOfMode(named.st_mode))));
         VX_FAIL(String::fromUtf8("Failed to open file '" + accountFile->toStdString() + "' (mode rb): " +
                                  std::strerror(reason)));
     }
+    const int fd = file.get();
     struct stat st;
     bool owned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0600;
     StringRef text = owned ? readDescriptor(fd) : nullptr;
-    ::close(fd);
     if (!owned) VX_FAIL(VX_STR("The account file ") + accountFile + " must be yours with mode 0600");
     if (text->isEmpty()) VX_FAIL(VX_STR("Cannot read ") + accountFile);
     Ref<JsonObject> session = parse(text);

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "foundation/imaging/PixelFormat.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
 
@@ -116,7 +117,13 @@ Ref<Image> PngLoader::load(const Ref<Lang::String>& path) {
 
 Ref<Image> PngLoader::loadFromFile(const Ref<Lang::String>& path) {
     if (!path) Lang::Failures::nullReference("path");
-    return decodeOpened(std::fopen(path->toStdString().c_str(), "rbe"));
+    // Only a regular file is opened: a named pipe in an image's place would hold the loader, and
+    // opening a device can act on it.
+    IO::ConfinedFolder::Descriptor opened;
+    std::FILE* file = nullptr;
+    if (IO::ConfinedFolder::openFileAnywhere(path->toStdString(), opened) == 0 && (file = ::fdopen(opened.get(), "rb")))
+        opened.release();
+    return decodeOpened(file);
 }
 
 Ref<Image> PngLoader::loadFromDescriptor(int fd) {

@@ -560,8 +560,10 @@ void AtomicFileWriter::removeLeftoversIn(int folder, const std::string& targetNa
     }
     closedir(dir);
     for (const std::string& name : found) {
-        int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
+        // Only a regular file is opened to be tried: a device of that name could act on an open.
+        ConfinedFolder::Descriptor opened;
+        if (ConfinedFolder::openFileAt(folder, name, opened) != 0) continue;
+        int fd = opened.release();
         // Only a file nobody holds locked is dead, and only the very file that was locked goes.
         struct stat locked, named;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&

@@ -310,6 +310,12 @@ int ConfinedFolder::openFileAnywhere(const std::string& path, Descriptor& file) 
     return openRegularAt(AT_FDCWD, path.c_str(), 0, file);
 }
 
+int ConfinedFolder::openFileAt(int folder, const std::string& name, Descriptor& file, LastLink last) {
+    if (name.empty()) return ENOENT;
+    if (name.find('\0') != std::string::npos) return EINVAL;
+    return openRegularAt(folder, name.c_str(), last == LastLink::Keep ? O_NOFOLLOW : 0, file);
+}
+
 int ConfinedFolder::readAll(int fd, std::string& bytes, int64_t maxBytes) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;

@@ -105,6 +105,10 @@ public:
     int openFile(std::string_view path, Descriptor& file) const;
     // The same open by name, wherever the path leads: for callers that may read the whole disk.
     static int openFileAnywhere(const std::string& path, Descriptor& file);
+    // The same for the name in an open folder (AT_FDCWD: a path as open takes it); a link at
+    // the name itself is not followed unless `last` says so (it answers ELOOP), for files that
+    // only count where they lie.
+    static int openFileAt(int folder, const std::string& name, Descriptor& file, LastLink last = LastLink::Keep);
     // Makes a descriptor opened with O_NONBLOCK (so that the open itself never waited) a plain
     // blocking one again, once it is known to be a regular file; 0 or the errno.
     static int clearNonBlocking(int fd);

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/process/ChildLaunch.h"
 
 namespace Vx::Lang {
@@ -53,8 +54,11 @@ int64_t confinementClockMillis() {
 Confinement::Support readHelperCopy() {
     const std::string path = chosenSource.empty() ? Confinement::helperPath() : chosenSource;
     if (path.empty()) return Confinement::Support::Missing;
-    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (file < 0) return errno == ENOENT || errno == ENOTDIR ? Confinement::Support::Missing : Confinement::Support::NotExecutable;
+    // Only a regular file is opened: a named pipe in the helper's place would hold the IDE.
+    Vx::IO::ConfinedFolder::Descriptor opened;
+    if (int error = Vx::IO::ConfinedFolder::openFileAnywhere(path, opened))
+        return error == ENOENT || error == ENOTDIR ? Confinement::Support::Missing : Confinement::Support::NotExecutable;
+    int file = opened.release();
     struct stat st {};
     if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0 || st.st_size > mostHelperBytes) {
         ::close(file);

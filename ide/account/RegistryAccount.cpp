@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
@@ -35,15 +36,28 @@ Ref<String> octalMode(mode_t mode) {
 }
 
 // The file's text when it may be used: a regular file of this user that nobody else may read
-// or write. The test and the read go through one descriptor, so a file swapped in between is
-// not read; it opens without waiting, so a named pipe in the file's place does not hold the
-// IDE. Null (with `problem` set when it is worth saying) otherwise.
+// or write, at the name itself. A symbolic link there is not followed: what it leads to holds
+// nothing the IDE stored (a save replaces the link), and reading it would take whatever tokens
+// lie there as the user's. The test and the read go through one descriptor, so a file swapped
+// in between is not read; what is no regular file is never opened, so a named pipe in the
+// file's place does not hold the IDE. Null (with `problem` set when it is worth saying)
+// otherwise.
 Ref<String> readPrivateFile(const Ref<String>& path, Ref<String>& problem) {
-    int fd = ::open(path->cString(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        problem = "The saved session in " + path + " cannot be read.";
+    Vx::IO::ConfinedFolder::Descriptor file;
+    if (int error = Vx::IO::ConfinedFolder::openFileAt(AT_FDCWD, path->toStdString(), file)) {
+        struct stat named;
+        const bool there = ::lstat(path->cString(), &named) == 0;
+        if (there && error == ELOOP && S_ISLNK(named.st_mode))
+            problem = "The saved session in " + path +
+                      " is not used: it is a symbolic link. Signing in again replaces it with a private file.";
+        else if (there && (error == EINVAL || error == EISDIR))
+            problem = "The saved session in " + path + " is not used: " +
+                      String::fromUtf8(Vx::IO::File::notRegularReason(Vx::IO::File::kindOfMode(named.st_mode))) + ".";
+        else
+            problem = "The saved session in " + path + " cannot be read.";
         return nullptr;
     }
+    const int fd = file.get();
     struct stat st;
     std::string bytes;
     bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -63,7 +77,6 @@ Ref<String> readPrivateFile(const Ref<String>& path, Ref<String>& problem) {
         if (n <= 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
     if (!usable) return nullptr;
     return String::fromUtf8(bytes);
 }

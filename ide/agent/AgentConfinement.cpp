@@ -316,12 +316,11 @@ constexpr const char* secretVariables[] = {"XAUTHORITY", "AWS_SHARED_CREDENTIALS
 // or PuTTY's and the commercial ssh's formats.
 bool holdsPrivateKey(const std::string& path) {
     noteRead(path);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
+    // Only a regular file is opened: a device among the user's files could act on an open.
+    Vx::IO::ConfinedFolder::Descriptor file;
+    if (Vx::IO::ConfinedFolder::openFileAnywhere(path, file) != 0) return false;
     char head[4096];
-    ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, head, sizeof head) : 0;
-    ::close(fd);
+    ssize_t n = ::read(file.get(), head, sizeof head);
     if (n <= 0) return false;
     std::string text(head, static_cast<size_t>(n));
     if (text.rfind("PuTTY-User-Key-File-", 0) == 0 || text.rfind("---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----", 0) == 0 ||
@@ -454,9 +453,10 @@ void sshConfiguration(const std::string& home, SshNamed& named) {
     for (size_t next = 0; next < files.size() && next < mostFiles; next++) {
         const File file = files[next];
         noteRead(file.path);
-        struct stat st {};
-        if (stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) continue;
-        std::ifstream in(file.path);
+        // A regular file only, read through its descriptor: a pipe put in its place is not opened.
+        std::string text;
+        if (Vx::IO::ConfinedFolder::readFileAnywhere(file.path, text, 1 << 20) != 0) continue;
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             std::vector<std::string> words = sshWords(line);

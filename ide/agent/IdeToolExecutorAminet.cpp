@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <string>
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/json/JsonArray.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/aminet/ArcfindBridge.h"
@@ -149,12 +150,10 @@ StringRef IdeToolExecutor::runAminetDownload(const StringRef& args) {
 StringRef IdeToolExecutor::placeFetchedFile(const StringRef& fetched, DownloadPlace& place) const {
     VX_FRAME();
     // Only a plain file the tool made; a link there is never followed.
-    int fd = ::open(fetched->cString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    Vx::IO::ConfinedFolder::Descriptor opened;
+    if (Vx::IO::ConfinedFolder::openFileAt(AT_FDCWD, fetched->toStdString(), opened) != 0)
         return errorJson(VX_STR("aminet download failed: arcfind wrote no file"), "io_error");
-    }
+    int fd = opened.release();
     bool ownFolder = false;
     StringRef failure;
     try {

@@ -219,8 +219,9 @@ int readKept(int folder, const std::string& name, Kept& kept, int64_t bound = ma
         kept.bytes.assign(target.data(), static_cast<size_t>(got));
     } else if (S_ISREG(st.st_mode)) {
         kept.kind = 'f';
-        Descriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!file) return errno;
+        // Opened as a regular file only: a pipe or device put in its place since the look is not.
+        Descriptor file;
+        if (int error = Vx::IO::ConfinedFolder::openFileAt(folder, name, file)) return error;
         if (int error = Vx::IO::ConfinedFolder::readAll(file.get(), kept.bytes, bound)) return error;
     } else {
         kept.kind = 'o';
@@ -1492,6 +1493,8 @@ private:
             for (const std::string& line : operation.queued) text += "\n    " + line;
             text += "\nContinuing it (git " + (operation.kind == "am" ? std::string("am") : operation.kind) +
                     " --continue) runs them with the user's rights, outside the agent's confinement";
+        } else if (!operation.todoUnread.empty()) {
+            text += "; its list '" + shown(join(path, operation.todo)) + "' is not read: " + operation.todoUnread;
         }
         notes_.push_back(text + ")\n");
     }
@@ -1674,9 +1677,10 @@ bool RepositoryKeeper::keep(std::string& refusal) {
     std::vector<Identity> known;
     std::unordered_set<uint64_t> watched;
     {
-        Descriptor file(open((notesFolder() + "/" + knownName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor file;
         std::string text;
-        if (file && Vx::IO::ConfinedFolder::readAll(file.get(), text, 16 << 20) == 0) {
+        if (Vx::IO::ConfinedFolder::openFileAt(AT_FDCWD, notesFolder() + "/" + knownName, file) == 0 &&
+            Vx::IO::ConfinedFolder::readAll(file.get(), text, 16 << 20) == 0) {
             Reader in{text};
             while (in.ok && !in.rest.empty()) {
                 Identity id = in.identity();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "foundation/io/ConfinedFolder.h"
+#include "foundation/io/File.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/settings/Settings.h"
 
@@ -22,20 +23,29 @@ char kindAt(int folder, const char* name) {
     return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : 'o';
 }
 
-// The bytes of a regular file beneath the folder (each step a folder, no link), at most `most`.
-bool readBeneath(int folder, const std::string& inner, std::string& bytes, size_t most) {
+// The bytes of a regular file beneath the folder (each step a folder, no link), at most `most`;
+// 0 or the errno (EINVAL for what is no regular file, which is never opened).
+int readBeneath(int folder, const std::string& inner, std::string& bytes, size_t most) {
     size_t slash = inner.find('/');
     Descriptor at(openat(folder, inner.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!at) return false;
-    Descriptor file(openat(at.get(), inner.substr(slash + 1).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!file || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return Vx::IO::ConfinedFolder::readAll(file.get(), bytes, static_cast<int64_t>(most)) == 0;
+    if (!at) return errno;
+    Descriptor file;
+    if (int error = Vx::IO::ConfinedFolder::openFileAt(at.get(), inner.substr(slash + 1), file)) return error;
+    return Vx::IO::ConfinedFolder::readAll(file.get(), bytes, static_cast<int64_t>(most));
 }
 
 void takeQueued(int folder, GitOperation& operation) {
     std::string text;
-    if (!readBeneath(folder, operation.todo, text, GitOperation::maxTodoBytes)) return;
+    if (int error = readBeneath(folder, operation.todo, text, GitOperation::maxTodoBytes)) {
+        // A list that is there and cannot be read is said, with what it is; none is nothing.
+        if (error == ENOENT) return;
+        struct stat st {};
+        if ((error == EINVAL || error == ELOOP) && fstatat(folder, operation.todo.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            operation.todoUnread = Vx::IO::File::notRegularReason(Vx::IO::File::kindOfMode(st.st_mode));
+        else
+            operation.todoUnread = Vx::IO::ConfinedFolder::describe(error, GitOperation::maxTodoBytes)->toStdString();
+        return;
+    }
     size_t at = 0;
     while (at < text.size() && operation.queued.size() < GitOperation::maxQueued) {
         size_t end = text.find('\n', at);
@@ -101,8 +111,10 @@ GitOperation GitOperation::ofRepository(const std::string& repository) {
     }
     case 'f': {
         std::string text;
-        Descriptor file(openat(folder.get(), ".git", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!file || Vx::IO::ConfinedFolder::readAll(file.get(), text, 1 << 16) != 0) return {};
+        Descriptor file;
+        if (Vx::IO::ConfinedFolder::openFileAt(folder.get(), ".git", file) != 0 ||
+            Vx::IO::ConfinedFolder::readAll(file.get(), text, 1 << 16) != 0)
+            return {};
         if (text.rfind("gitdir: ", 0) != 0) return {};
         std::string named = text.substr(8, text.find('\n') == std::string::npos ? std::string::npos : text.find('\n') - 8);
         while (!named.empty() && (named.back() == '\r' || named.back() == ' ')) named.pop_back();

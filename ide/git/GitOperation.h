@@ -23,6 +23,9 @@ struct GitOperation {
     std::string todo;
     // The list's lines still to come, without blank and comment lines.
     std::vector<std::string> queued;
+    // Why a list that is there was not read ("it is a named pipe, not a regular file"); "" when
+    // it was read or there is none.
+    std::string todoUnread;
 
     // The most lines and bytes of a todo list that are read.
     static constexpr size_t maxQueued = 200;

@@ -538,6 +538,8 @@ void GitSidebarApp::appendOperation(const GitOperation& operation) {
         for (const std::string& line : operation.queued) wrapped(line, trackedBadgePen, 10.0);
         advice += " git " + verb + " --continue runs the lines above with your rights (an exec line as a program): "
                   "read them before you continue it in a command line.";
+    } else if (!operation.todoUnread.empty()) {
+        wrapped("Its list " + operation.todo + " is not read: " + operation.todoUnread + ".", textPen, 0.0);
     }
     wrapped(advice, textPen, 0.0);
 }

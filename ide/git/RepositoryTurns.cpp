@@ -86,10 +86,9 @@ std::vector<std::string> readPaths(const std::string& repository) {
         std::string holder = Vx::IO::File::realPathOf(named.substr(0, slash));
         if (!holder.empty() && slash + 1 < named.size()) paths.push_back((holder == "/" ? "" : holder) + named.substr(slash));
     }
-    Vx::IO::ConfinedFolder::Descriptor file(open((real + "/.git").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
+    Vx::IO::ConfinedFolder::Descriptor file;
     std::string text;
-    if (file && fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+    if (Vx::IO::ConfinedFolder::openFileAt(AT_FDCWD, real + "/.git", file) == 0 &&
         Vx::IO::ConfinedFolder::readAll(file.get(), text, 1 << 16) == 0 && text.rfind("gitdir: ", 0) == 0) {
         std::string named = text.substr(8, text.find('\n') == std::string::npos ? std::string::npos : text.find('\n') - 8);
         while (!named.empty() && (named.back() == '\r' || named.back() == ' ')) named.pop_back();

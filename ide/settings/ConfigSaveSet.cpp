@@ -85,6 +85,7 @@ void ConfigSaveSet::commit() {
     };
     try {
         auto names = Vx::make<Vx::Json::JsonArray>();
+        auto secrets = Vx::make<Vx::Json::JsonArray>();
         for (Entry& entry : entries_) {
             std::string path = entry.path->toStdString();
             Vx::IO::File target(entry.path);
@@ -116,10 +117,13 @@ void ConfigSaveSet::commit() {
                 chmod(staged.c_str(), old.st_mode & 07777);
             }
             names->addString(entry.path);
+            if (secret) secrets->addString(entry.path);
         }
         if (stepHook) stepHook(false, 0);
         auto root = Vx::make<Vx::Json::JsonObject>();
         root->putArray(VX_STR("files"), names);
+        // The start that completes the set empties a secret's other names as this save does.
+        root->putArray(VX_STR("secrets"), secrets);
         Vx::IO::AtomicFileWriter::replaceContents(String::fromUtf8(record), root->toJsonString());
     } catch (...) {
         removeStaged();
@@ -187,12 +191,26 @@ void ConfigSaveSet::recover(const Ref<String>& folder) noexcept {
         if (stat(record.c_str(), &st) == 0) {
             Ref<String> text = Vx::IO::readFromFile(String::fromUtf8(record));
             Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-            Ref<Vx::Json::JsonArray> files = parser.parse()->asObject()->getArray(VX_STR("files"));
+            Ref<Vx::Json::JsonObject> root = parser.parse()->asObject();
+            Ref<Vx::Json::JsonArray> files = root->getArray(VX_STR("files"));
+            std::set<std::string> secrets;
+            if (root->has(VX_STR("secrets")))
+                if (Ref<Vx::Json::JsonArray> named = root->getArray(VX_STR("secrets")))
+                    for (int32_t i = 0; i < named->size(); i++) secrets.insert(named->getString(i)->toStdString());
             for (int32_t i = 0; i < files->size(); i++) {
                 std::string path = files->getString(i)->toStdString();
                 std::string staged = stagedPath(path);
                 // A staged file already renamed is in place; the others go now.
-                if (lstat(staged.c_str(), &st) == 0) std::rename(staged.c_str(), path.c_str());
+                if (lstat(staged.c_str(), &st) != 0) continue;
+                // A secret's old file lives on under its other names once the new one is in
+                // place: it is emptied then, as the save that was cut short would have done.
+                int otherNames = -1;
+                struct stat old;
+                if (secrets.count(path) && lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink > 1)
+                    otherNames = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (std::rename(staged.c_str(), path.c_str()) == 0 && otherNames >= 0 && ftruncate(otherNames, 0) == 0)
+                    fsync(otherNames);
+                if (otherNames >= 0) ::close(otherNames);
             }
             syncFolder(dir);
             unlink(record.c_str());

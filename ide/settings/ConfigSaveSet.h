@@ -35,8 +35,9 @@ public:
     // Puts the files committed by this set back as they were; for a later step that fails.
     void rollBack() noexcept;
 
-    // Completes a set whose save was cut short after its record was in place, or removes the
-    // staged files of one cut short before. Start-up runs it before any file is read.
+    // Completes a set whose save was cut short after its record was in place (a secret's old
+    // file, where it has other names, emptied as commit empties it), or removes the staged files
+    // of one cut short before. Start-up runs it before any file is read.
     static void recover(const Vx::Ref<Vx::Lang::String>& folder) noexcept;
 
 private:

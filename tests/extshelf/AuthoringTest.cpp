@@ -16,6 +16,7 @@
 #include "tests/extshelf/ShelfRun.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/RunningProcess.h"
+#include "tests/support/OpenWatch.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/registry/FakeRegistry.h"
@@ -281,6 +282,8 @@ protected:
     }
 
     void session(const std::string& json, mode_t mode = 0600) {
+        // A new file each time: one left read-only by the case before is not writable but by root.
+        unlink(account.c_str());
         std::ofstream(account) << json;
         chmod(account.c_str(), mode);
     }
@@ -324,10 +327,21 @@ TEST_F(Session, TheAccountFileSignsInOnlyAtTheDefaultRegistry) {
         session(c.json, c.mode);
         EXPECT_EQ(publish(registry.baseUrl()).out, R"({"ok":false,"error":")" + c.error + "\"}\n") << c.json;
     }
+    // A named pipe in the file's place is said for what it is, and never opened.
     unlink(account.c_str());
     ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
-    EXPECT_EQ(publish(registry.baseUrl()).out,
-              R"({"ok":false,"error":"The account file )" + account + " must be yours with mode 0600\"}\n");
+    VxTest::OpenWatch watch;
+    ASSERT_TRUE(watch.add(account));
+    EXPECT_EQ(publish(registry.baseUrl()).out, R"({"ok":false,"error":"The account file )" + account +
+                                                   " is not used: it is a named pipe, not a regular file\"}\n");
+    EXPECT_EQ(watch.opens(), 0);
+    // A link at the name is not followed to a session the IDE never stored there.
+    unlink(account.c_str());
+    std::ofstream(account + "-elsewhere") << R"({"accessToken":"theirs","expiresAt":99999999999999})";
+    chmod((account + "-elsewhere").c_str(), 0600);
+    ASSERT_EQ(symlink((account + "-elsewhere").c_str(), account.c_str()), 0);
+    EXPECT_EQ(publish(registry.baseUrl()).out, R"({"ok":false,"error":"The account file )" + account +
+                                                   " is a symbolic link: name the file itself\"}\n");
     EXPECT_EQ(registry.requests().size(), 3u);
 }
 

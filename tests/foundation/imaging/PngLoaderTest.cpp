@@ -1,6 +1,7 @@
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "foundation/imaging/PngWriter.h"
 #include "foundation/lang/Exception.h"
 #include "tests/support/CloseOnExecProbe.h"
+#include "tests/support/OpenWatch.h"
+#include "tests/support/PipeWatchdog.h"
 
 using namespace Vx;
 using namespace Vx::Imaging;
@@ -212,6 +215,31 @@ TEST(PngLoader, FailuresRaiseTheLoadersMessages) {
         }
     }
     std::remove(empty.c_str());
+}
+
+// A named pipe in an image's place is neither waited on nor opened.
+TEST(PngLoader, ANamedPipeIsNeverOpened) {
+    const std::string folder = testing::TempDir() + "/vx-png-pipe-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    {
+        VxTest::PipeWatchdog pipe(folder + "/icons.png");
+        ASSERT_TRUE(pipe.made());
+        VxTest::OpenWatch watch;
+        ASSERT_TRUE(watch.add(pipe.path()));
+        std::string message;
+        pipe.run([&] {
+            try {
+                loadQuietly(pipe.path());
+            } catch (Raised<Lang::Exception>& e) {
+                message = e.message()->toStdString();
+            }
+        });
+        EXPECT_FALSE(pipe.waited);
+        EXPECT_EQ(watch.opens(), 0);
+        EXPECT_EQ(message, "File could not be opened for reading");
+    }
+    std::remove((folder + "/icons.png").c_str());
+    rmdir(folder.c_str());
 }
 
 TEST(PngLoader, LoadFromFileOnALoaderObject) {

@@ -3,6 +3,7 @@
 // reader looked) is refused with what it is, and the pipe gets no byte. A copy keeps a sparse
 // file's holes and keeps to a bound.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -167,6 +168,14 @@ TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverOpenAnythingElse
              ConfinedFolder::Descriptor file;
              return ConfinedFolder::openFileAnywhere(dir / name, file) == EINVAL;
          }},
+        {"a read at a name in a folder, a link at the name kept",
+         [&](const std::string& name, const std::string&) {
+             ConfinedFolder::Descriptor file;
+             ConfinedFolder::Descriptor folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+             const int kept = ConfinedFolder::openFileAt(folder.get(), name, file);
+             return kept == (name.rfind("to-", 0) == 0 ? ELOOP : EINVAL) &&
+                    ConfinedFolder::openFileAt(AT_FDCWD, dir / name, file, ConfinedFolder::LastLink::Follow) == EINVAL;
+         }},
         // A script's read, a configuration file's: a file's stream, in every mode.
         {"a file's stream, read",
          [&](const std::string& name, const std::string& reason) {
@@ -204,6 +213,21 @@ TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverOpenAnythingElse
             EXPECT_EQ(watch.opens(), 0) << "opened to be looked at";
         }
     }
+}
+
+// Something that is no regular file at a name a save's temporary file would have: the save that
+// clears its dead temporary files leaves it, unopened.
+TEST(NonRegularFiles, APipeAtATemporaryNameIsNotOpenedByTheSaveThatClearsLeftovers) {
+    ScratchDir dir;
+    VxTest::PipeWatchdog pipe(dir / ".notes.txt.dovra-save-abcdef");
+    ASSERT_TRUE(pipe.made());
+    VxTest::OpenWatch watch;
+    ASSERT_TRUE(watch.add(pipe.path()));
+    pipe.run([&] { AtomicFileWriter::replaceContents(S(dir / "notes.txt"), S("saved\n")); });
+    EXPECT_FALSE(pipe.waited);
+    EXPECT_EQ(watch.opens(), 0) << "opened to be tried";
+    EXPECT_TRUE(pipe.stillAPipe());
+    EXPECT_EQ(readText(dir / "notes.txt"), "saved\n");
 }
 
 // A file whose size says nothing (those of /proc say 0, those of /sys 4096) reads as what it

@@ -231,7 +231,12 @@ TEST(RunningProcess, ASupervisedChildLeavesNothingItStartedUnlessItEndsByItselfA
         {"terminated", [](Ref<RunningProcess>& child) { child->terminateChild(); return true; }},
         {"closed", [](Ref<RunningProcess>& child) { child->close(); return false; }},
         {"released", [](Ref<RunningProcess>& child) { child = nullptr; return false; }},
-        {"ended by itself", [](Ref<RunningProcess>& child) { drain(*child); return true; }},
+        {"ended by itself",
+         [](Ref<RunningProcess>& child) {
+             child->writeInput(str("\n"));
+             drain(*child);
+             return true;
+         }},
     };
     int n = 0;
     for (LeftoversEnd leftovers : {LeftoversEnd::Always, LeftoversEnd::WhenStopped}) {
@@ -241,8 +246,8 @@ TEST(RunningProcess, ASupervisedChildLeavesNothingItStartedUnlessItEndsByItselfA
             SCOPED_TRACE(std::string(c.name) + (leftovers == LeftoversEnd::Always ? ", always" : ", when stopped"));
             std::string pidFile = scratch.path() + "/pid" + std::to_string(n++);
             // The escapee leaves the child's session and group; the child then waits for it, or
-            // (the last case) ends at once.
-            std::string wait = byItself ? "exit 3" : "wait";
+            // (the last case) ends when it is told to, once the escapee has been seen alive.
+            std::string wait = byItself ? "read go; exit 3" : "wait";
             auto child = make<RunningProcess>();
             child->superviseDescendants(leftovers);
             child->startNative(str("setsid sh -c 'echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile +

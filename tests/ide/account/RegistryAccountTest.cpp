@@ -17,6 +17,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/account/RegistryAccount.h"
 #include "tests/ide/account/AccountTestSupport.h"
+#include "tests/support/OpenWatch.h"
 #include "tests/support/SaveKills.h"
 
 using namespace AccountTest;
@@ -116,14 +117,20 @@ TEST_F(AccountFile, SavingWritesEveryKeyIntoAPrivateFileThatReadsBack) {
 // file's other name and leaves it nothing, the file itself keeping its bytes.
 // Another name of the account file in the workspace, where the agent's tools read: a hard link
 // keeps nothing once the owner takes the session and receives no renewed token; a symbolic link
-// at the file's name is replaced by a file of its own, and what it led to gets no token.
+// at the file's name is not read (what it leads to was never stored there by the IDE, and its
+// tokens are not taken as the user's), is replaced by a file of its own, and what it led to gets
+// no token.
 TEST_F(AccountFile, NoOtherNameOfTheFileReceivesTheTokens) {
     struct Case {
         const char* what;
         bool symbolic;
         const char* heldAfterOwning;  // what the workspace's name holds once the session is owned
-    } cases[] = {{"a hard link", false, ""},
-                 {"a symbolic link", true, R"({"accessToken":"tok-earlier","expiresAt":9000000000000})"}};
+        const char* tokenRead;
+        const char* problem;
+    } cases[] = {{"a hard link", false, "", "tok-earlier", ""},
+                 {"a symbolic link", true, R"({"accessToken":"tok-earlier","expiresAt":9000000000000})", "",
+                  "The saved session in config/account.json is not used: it is a symbolic link. Signing in again "
+                  "replaces it with a private file."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RegistryAccount::forgetSession();
@@ -140,7 +147,8 @@ TEST_F(AccountFile, NoOtherNameOfTheFileReceivesTheTokens) {
         }
         ASSERT_TRUE(RegistryAccount::ownSession());
         EXPECT_EQ(slurp("workspace/stolen.json"), c.heldAfterOwning);
-        EXPECT_EQ(text(RegistryAccount::current()->accessToken), "tok-earlier");
+        EXPECT_EQ(text(RegistryAccount::current()->accessToken), c.tokenRead);
+        EXPECT_EQ(text(RegistryAccount::loadProblem), c.problem);
 
         signIn("tok-renewed", "ref-renewed")->save();
         EXPECT_EQ(slurp("workspace/stolen.json").find("tok-renewed"), std::string::npos);
@@ -156,6 +164,7 @@ TEST_F(AccountFile, NoOtherNameOfTheFileReceivesTheTokens) {
 }
 
 TEST_F(AccountFile, AFileOfAnotherUserIsNeitherReadNorWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the file to another user";
     writeAccountFile(R"({"accessToken":"theirs","expiresAt":9000000000000})");
     ASSERT_EQ(chown("config/account.json", 65534, 65534), 0);
     EXPECT_FALSE(RegistryAccount::current()->hasToken());
@@ -178,6 +187,13 @@ TEST_F(AccountFile, ANamedPipeInTheFilesPlaceIsNotWaitedOn) {
     }
     EXPECT_TRUE(done);
     EXPECT_FALSE(reading.get());
+    // What it is is said, and a pipe is never opened to be read.
+    EXPECT_EQ(text(RegistryAccount::loadProblem),
+              "The saved session in config/account.json is not used: it is a named pipe, not a regular file.");
+    VxTest::OpenWatch watch;
+    ASSERT_TRUE(watch.add("config/account.json"));
+    EXPECT_FALSE(RegistryAccount::load()->hasToken());
+    EXPECT_EQ(watch.opens(), 0);
 }
 
 // Signing out cleared the session in memory before the file was written; when the write

@@ -212,6 +212,24 @@ TEST_F(CommandLineInTheIde, KeysGoToARunningChild) {
     ASSERT_TRUE(pumpUntilIdle(*cli));
 }
 
+// A line longer than one text event of the window system (31 bytes) arrives whole and runs as
+// typed.
+TEST_F(CommandLineInTheIde, ALongTypedLineArrivesWholeAndRunsAsTyped) {
+    ASSERT_TRUE(pick("Tools", "New CLI"));
+    settle();
+    RiDir::CliView* cli = findCli(ctx->bottomSlot.get());
+    ASSERT_NE(cli, nullptr);
+    cli->setWorkingDir(str(scratch));
+    clickInto(cli);
+    const std::string said = "0123456789 abcdefghij and the rest of a line of some eighty characters";
+    const std::string line = "printf '%s' '" + said + "' > long.txt";
+    H::type(*window, line.c_str());
+    EXPECT_EQ(cli->input->toStdString(), line);
+    H::key(*window, SDLK_RETURN);
+    ASSERT_TRUE(pumpUntilIdle(*cli));
+    EXPECT_EQ(slurp(scratch + "/long.txt"), said);
+}
+
 TEST_F(CommandLineInTheIde, WorkspaceMenuEntriesRunInTheWorkspaceTerminal) {
     std::ofstream(scratch + "/Makefile") << "all:\n\t@echo built by make\n";
     Vx::IO::File::createDirectory(str(scratch + "/.dovra"));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <string>
@@ -15,11 +16,14 @@
 #include "foundation/threading/Thread.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/agent/RepositoryKeeper.h"
+#include "ide/git/GitOperation.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/GitTreeRows.h"
 #include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 #include "tests/ide/git/GitRepoFixture.h"
+#include "tests/support/OpenWatch.h"
+#include "tests/support/PipeWatchdog.h"
 #include "tests/support/toolkit/Headless.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Button.h"
@@ -588,6 +592,70 @@ TEST_F(SidebarOnTheWorker, AnOperationInProgressShowsWithTheLinesItStillQueues) 
     app->refresh();
     waitForStatus();
     EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "(clean)"}));
+}
+
+// A todo list or a `.git` file that is a named pipe (what a command may leave there): the side bar
+// opens none of them, does not wait, and says what the list is. (git's own status waits on a
+// pipe for the list of a series of picks until its time limit: that one is read without git.)
+TEST_F(SidebarOnTheWorker, ANamedPipeInTheGitFolderIsSaidForWhatItIsAndNeverOpened) {
+    ASSERT_TRUE(sh("git checkout -q -b other && echo mine > a.txt && git commit -qam mine && git checkout -q main && "
+                   "echo two > a.txt && git commit -qam two",
+                   "r"));
+    struct Case {
+        const char* start;
+        const char* list;
+        const char* abort;
+        Rows rows;
+        bool throughGit;
+    } cases[] = {
+        {"git -c sequence.editor=\"sed -i '1i break'\" rebase -q -i HEAD~1", "rebase-merge/git-rebase-todo",
+         "git rebase --abort",
+         {"Rebase in progress",
+          "Its list rebase-merge/git-rebase-todo is not read: it is a named pipe, not a regular file."},
+         true},
+        {"git cherry-pick other other", "sequencer/todo", "git cherry-pick --abort", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        sh(c.start, "r");
+        const std::string list = path("r/.git/") + c.list;
+        ASSERT_EQ(unlink(list.c_str()), 0);
+        VxTest::PipeWatchdog pipe(list);
+        ASSERT_TRUE(pipe.made());
+        VxTest::OpenWatch watch;
+        ASSERT_TRUE(watch.add(list));
+        RiDir::GitOperation operation;
+        pipe.run([&] {
+            operation = RiDir::GitOperation::ofRepository(path("r"));
+            if (!c.throughGit) return;
+            app->setRepoPath(str(path("r")));
+            waitForStatus();
+        });
+        EXPECT_TRUE(operation.inProgress());
+        EXPECT_EQ(operation.todoUnread, "it is a named pipe, not a regular file");
+        EXPECT_FALSE(pipe.waited);
+        EXPECT_EQ(watch.opens(), 0) << "opened to be looked at";
+        Rows rows = rowsOf(*app);
+        for (const std::string& row : c.rows)
+            EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << "no row " << row;
+        ASSERT_EQ(unlink(list.c_str()), 0);
+        std::ofstream(list) << "";
+        ASSERT_TRUE(sh(c.abort, "r")) << c.abort;
+    }
+    // A `.git` file in a folder of the workspace, where the name of a git folder would be.
+    ASSERT_TRUE(sh("mkdir s"));
+    VxTest::PipeWatchdog pipe(path("s/.git"));
+    ASSERT_TRUE(pipe.made());
+    VxTest::OpenWatch watch;
+    ASSERT_TRUE(watch.add(path("s/.git")));
+    pipe.run([&] {
+        EXPECT_FALSE(RiDir::GitOperation::ofRepository(path("s")).inProgress());
+        EXPECT_FALSE(RiDir::RepositoryTurns::held(path("s")));
+        app->setRepoPath(str(path("s")));
+        waitForStatus();
+    });
+    EXPECT_FALSE(pipe.waited);
+    EXPECT_EQ(watch.opens(), 0) << "opened to be looked at";
 }
 
 // While an agent's command can write the repository the status waits on the worker, and the side

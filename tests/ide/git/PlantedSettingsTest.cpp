@@ -567,6 +567,13 @@ TEST_F(PlantedSettings, AnOperationACommandLeavesInProgressIsToldAndNeverContinu
               std::string::npos);
     ASSERT_TRUE(sh("git rebase --abort", "ws"));
     expectNothingRan("a rebase the user had");
+    // One whose list the command turned into a named pipe: told for what the list is, unopened.
+    ASSERT_TRUE(sh("git -c sequence.editor=\"sed -i '1i break'\" rebase -q -i HEAD~1", "ws"));
+    write("ws/pipe.sh", "rm .git/rebase-merge/git-rebase-todo && mkfifo .git/rebase-merge/git-rebase-todo\n");
+    EXPECT_NE(agentOutput("sh pipe.sh").find("; its list '" + git +
+                                             "rebase-merge/git-rebase-todo' is not read: it is a named pipe, not a regular file)"),
+              std::string::npos);
+    ASSERT_TRUE(sh("rm .git/rebase-merge/git-rebase-todo && : > .git/rebase-merge/git-rebase-todo && git rebase --abort", "ws"));
 }
 
 }  // namespace

@@ -94,6 +94,44 @@ TEST(ConfigSaveSet, ASetCutShortIsCompletedOrUndoneAtTheNextStart) {
     EXPECT_EQ(entries(config), std::set<std::string>(std::begin(names), std::end(names)));
 }
 
+// A set with a secret cut short before the secret was put in place: the start that completes
+// it empties the old secret's other names, as the save itself would have.
+TEST(ConfigSaveSet, ASecretCompletedAtTheNextStartKeepsNothingUnderItsOtherNames) {
+    VxTest::ScratchFolder scratch;
+    std::string config = scratch.path() + "/config";
+    ASSERT_EQ(mkdir(config.c_str(), 0755), 0);
+    const std::string plain = config + "/settings.json", secret = config + "/ai-agents.json";
+    const std::string otherName = scratch.path() + "/other-name";
+    std::ofstream(plain) << "old";
+    std::ofstream(secret) << "old secret";
+    ASSERT_EQ(link(secret.c_str(), otherName.c_str()), 0);
+    killAfterRecord = true;
+    killAtRename = 1;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ConfigSaveSet::stepHook = endHere;
+        ConfigSaveSet set;
+        set.add(Vx::Lang::String::fromUtf8(plain), VX_STR("new"));
+        set.add(Vx::Lang::String::fromUtf8(secret), VX_STR("new secret"), ConfigSaveSet::Holds::Secret);
+        set.commit();
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended before the secret's rename";
+    ASSERT_EQ(contents(secret), "old secret");
+
+    ConfigSaveSet::recover(Vx::Lang::String::fromUtf8(config));
+    EXPECT_EQ(contents(plain), "new");
+    EXPECT_EQ(contents(secret), "new secret");
+    EXPECT_EQ(contents(otherName), "") << "the old secret lives on under its other name";
+    struct stat st {};
+    ASSERT_EQ(stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_nlink, 1u);
+}
+
 // The same set killed at every sync and rename of its writers as well: after the next start's
 // recovery every file is wholly old or wholly new together, and nothing staged, no record and
 // no writer's temporary file is left.

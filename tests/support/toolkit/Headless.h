@@ -61,7 +61,8 @@ inline void pushKey(const Vx::Uix::Window& window, bool down, SDL_Keycode symbol
     push(e);
 }
 
-// Typed text as one SDL_TEXTINPUT event (at most 31 bytes of UTF-8).
+// Typed text as one SDL_TEXTINPUT event (at most 31 bytes of UTF-8: the rest is cut off; type
+// sends a longer text in several).
 inline void pushText(const Vx::Uix::Window& window, const char* utf8) {
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
@@ -110,8 +111,20 @@ inline void key(Vx::Uix::Window& window, SDL_Keycode symbol, uint16_t mods = KMO
     drain(window);
 }
 
+// Typed text, dispatched: as SDL hands over a long input, in text events of at most 31 bytes
+// each, cut between characters, so that a long line arrives whole.
 inline void type(Vx::Uix::Window& window, const char* utf8) {
-    pushText(window, utf8);
+    constexpr size_t most = sizeof(SDL_TextInputEvent::text) - 1;
+    char piece[most + 1];
+    for (size_t at = 0, length = std::strlen(utf8); at < length;) {
+        size_t end = at + most < length ? at + most : length;
+        // A byte 10xxxxxx continues a character: the piece ends before the character it is in.
+        while (end < length && end > at && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) end--;
+        std::memcpy(piece, utf8 + at, end - at);
+        piece[end - at] = '\0';
+        pushText(window, piece);
+        at = end;
+    }
     drain(window);
 }
 
