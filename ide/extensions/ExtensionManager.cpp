@@ -157,17 +157,24 @@ std::string refusedEntry(const Ref<String>& root, const std::string& relative, c
     return "";
 }
 
-// Removes every entry named like the install marker below the folder, at any depth (links are
-// removed, never followed): only the commit writes a marker.
-void dropMarkers(const std::string& folder, const std::string& shownFrom) {
+// The names in a folder, "." and ".." left out, read before anything in it is changed; false
+// when the folder cannot be opened.
+bool namesIn(const std::string& folder, std::vector<std::string>& names) {
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
+    if (!dir) return false;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
     closedir(dir);
+    return true;
+}
+
+// Removes every entry named like the install marker below the folder, at any depth (links are
+// removed, never followed): only the commit writes a marker.
+void dropMarkers(const std::string& folder, const std::string& shownFrom) {
+    std::vector<std::string> names;
+    if (!namesIn(folder, names)) return;
     const std::string marker = ExtensionManager::markerName()->toStdString();
     for (const std::string& name : names) {
         std::string path = folder + "/" + name;
@@ -357,14 +364,8 @@ void removeEntry(const Ref<String>& path) {
 // Removes everything inside `folder` but the folders named in `kept` (relative to it) and the
 // folders on the way to them.
 void removeAllBut(const std::string& folder, const std::vector<std::string>& kept) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
     std::vector<std::string> names;
-    while (struct dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
+    if (!namesIn(folder, names)) return;
     for (const std::string& name : names) {
         std::string path = folder + "/" + name;
         std::vector<std::string> inside;

@@ -396,6 +396,11 @@ bool GitSidebarApp::appendOutsidePlace() {
     bool allowed = GitFolderGrants::isAllowed(workspaceRoot, repoPath, place);
     std::string text = "Outside the workspace: " + GitFolderGrants::describe(parts) + ".";
     if (!allowed) text += " The side bar neither reads nor changes this repository until you allow it for this workspace.";
+    return appendPermission(text, allowed, &GitSidebarApp::askToAllow);
+}
+
+bool GitSidebarApp::appendPermission(const std::string& text, bool allowed, void (GitSidebarApp::*ask)()) {
+    VX_FRAME();
     auto notice = make<Vx::Uix::WrappedTextView>();
     notice->setText(sidebarText(text));
     notice->textPen = allowed ? textPen : sectionPen;
@@ -408,8 +413,8 @@ bool GitSidebarApp::appendOutsidePlace() {
     if (allowed) return true;
     // The side bar owns these views, so they hold it by a plain link.
     GitSidebarApp* self = this;
-    body->addChild(makeActionButton(VX_STR("Allow..."), [self]() {
-        self->askToAllow();
+    body->addChild(makeActionButton(VX_STR("Allow..."), [self, ask]() {
+        (self->*ask)();
         return true;
     }));
     return false;
@@ -454,22 +459,7 @@ bool GitSidebarApp::appendProgramPlace() {
     const bool allowed = GitHelper::programPlaceAllowed();
     std::string text = "The git program that Settings > Git names: " + why + ". A program the agent wrote would run with your rights.";
     text += allowed ? " You allowed it for this run of the IDE." : " The side bar runs it only once you allow it.";
-    auto notice = make<Vx::Uix::WrappedTextView>();
-    notice->setText(sidebarText(text));
-    notice->textPen = allowed ? textPen : sectionPen;
-    notice->backgroundPen = bgPen;
-    notice->font = rowFont;
-    notice->setPadding(3.0, 2.0);
-    notice->growX = 1;
-    notice->growY = 0;
-    body->addChild(notice);
-    if (allowed) return true;
-    GitSidebarApp* self = this;
-    body->addChild(makeActionButton(VX_STR("Allow..."), [self]() {
-        self->askToRunProgram();
-        return true;
-    }));
-    return false;
+    return appendPermission(text, allowed, &GitSidebarApp::askToRunProgram);
 }
 
 void GitSidebarApp::askToRunProgram() {

@@ -117,6 +117,9 @@ public:
     // for this run, an "Allow..." question in place of everything else. False when nothing more
     // may be shown or run.
     bool appendProgramPlace();
+    // A notice of a place the side bar may act on only with the user's yes: the text, and while
+    // it is not allowed, an "Allow..." button that asks; true when allowed.
+    bool appendPermission(const std::string& text, bool allowed, void (GitSidebarApp::*ask)());
     void askToRunProgram();
     void appendPlain(const StringRef& text);
     void appendSection(const StringRef& title, bool withSeparator);
