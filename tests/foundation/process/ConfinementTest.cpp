@@ -98,9 +98,11 @@ struct ConfinedRun {
 
 // A shell line run confined by the built helper with this plan (and a write sandbox for these
 // folders, when any), its standard error merged.
+// `loadHelper` false: the process read the helper already (one that gave up its ids may not
+// reach the build folder).
 ConfinedRun runConfined(const Vx::Lang::ConfinementPlan& plan, const std::string& line,
-                        const std::vector<std::string>& writable = {}) {
-    Confinement::useHelper(builtHelper);
+                        const std::vector<std::string>& writable = {}, bool loadHelper = true) {
+    if (loadHelper) Confinement::useHelper(builtHelper);
     auto args = Vx::make<Vx::Lang::Array<Vx::Ref<Vx::Lang::String>>>(3);
     args->data()[0] = Vx::Lang::String::fromUtf8("/bin/sh");
     args->data()[1] = Vx::Lang::String::fromUtf8("-c");
@@ -361,6 +363,8 @@ TEST(Confinement, ACommandsDevHoldsNoDiskAndOpensAPty) {
             std::ofstream(report).close();
             ASSERT_EQ(chmod(report.c_str(), 0666), 0);
             const int status = inChild([&] {
+                // Read while the build folder is in reach: a clone made with mktemp is the owner's alone.
+                Confinement::useHelper(builtHelper);
                 if (user.uid != geteuid()) {
                     const gid_t groups[] = {diskGroup ? diskGroup->gr_gid : 0};
                     if (setgroups(user.inDisk ? 1 : 0, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 3;
@@ -370,8 +374,8 @@ TEST(Confinement, ACommandsDevHoldsNoDiskAndOpensAPty) {
                 const bool readable = !disk.empty() && access(disk.c_str(), R_OK) == 0;
                 Vx::Lang::ConfinementPlan plan;
                 plan.ownDevices = true;
-                const ConfinedRun ran = runConfined(plan, line, sandboxed ? std::vector<std::string>{scratch.path()}
-                                                                          : std::vector<std::string>{});
+                const ConfinedRun ran = runConfined(
+                    plan, line, sandboxed ? std::vector<std::string>{scratch.path()} : std::vector<std::string>{}, false);
                 std::ofstream(report) << ran.status << "\n" << ran.output << (readable ? "readable outside\n" : "");
                 return 0;
             });
