@@ -390,7 +390,7 @@ Descriptor openFolderAt(int at, const std::string& name) {
 // user's (a command may have closed one of its own folders to its owner).
 Descriptor openToEmpty(int at, const std::string& name) {
     Descriptor inner = openFolderAt(at, name);
-    if (!inner && errno == EACCES && fchmodat(at, name.c_str(), 0700, 0) == 0) inner = openFolderAt(at, name);
+    if (!inner && errno == EACCES && fchmodat(at, name.c_str(), 0700, AT_SYMLINK_NOFOLLOW) == 0) inner = openFolderAt(at, name);
     if (inner) fchmod(inner.get(), 0700);
     return inner;
 }
@@ -433,13 +433,25 @@ int ConfinedFolder::removeAllAt(int folder, const std::string& name) {
     // The folders from `folder` down to the one being emptied, each with the names of its
     // folders still to go: every folder is listed once (and once more before it is removed, for
     // what came meanwhile), so a folder of many entries costs no square of their number.
+    // Each level keeps the identity of its folder: the walk climbs back by "..", and a folder
+    // moved elsewhere meanwhile must not lead it into another place's folders of the same names.
     struct Level {
         std::string name;
         std::vector<std::string> folders;
+        dev_t device = 0;
+        ino_t inode = 0;
     };
     std::vector<Level> chain{{name, {}}};
     Descriptor current = openToEmpty(folder, name);
     if (!current) return errno;
+    auto identify = [&](Level& level) {
+        struct stat own {};
+        if (fstat(current.get(), &own) != 0) return false;
+        level.device = own.st_dev;
+        level.inode = own.st_ino;
+        return true;
+    };
+    if (!identify(chain.back())) return errno;
     std::vector<std::pair<std::string, bool>> entries;
     // Removes what is not a folder in the current one and notes its folders; whether there were any.
     auto empty = [&](int& error) {
@@ -459,6 +471,7 @@ int ConfinedFolder::removeAllAt(int folder, const std::string& name) {
             current = openToEmpty(current.get(), inner);
             if (!current) return errno;
             chain.push_back({inner, {}});
+            if (!identify(chain.back())) return errno;
             empty(error);
             continue;
         }
@@ -469,6 +482,10 @@ int ConfinedFolder::removeAllAt(int folder, const std::string& name) {
         Descriptor parent(chain.empty() ? fcntl(folder, F_DUPFD_CLOEXEC, 3)
                                         : openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!parent) return errno;
+        struct stat above {};
+        if (!chain.empty() && (fstat(parent.get(), &above) != 0 || above.st_dev != chain.back().device ||
+                               above.st_ino != chain.back().inode))
+            return ESTALE;
         if (unlinkat(parent.get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
         if (chain.empty()) return 0;
         current = std::move(parent);

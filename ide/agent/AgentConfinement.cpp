@@ -807,7 +807,10 @@ void AgentConfinement::addUserPlaces() {
 const AgentConfinement::Place* AgentConfinement::refusingRead(const std::string& real) const {
     for (const Place& place : places_)
         if (!place.toolsRead && covers(place, real, true)) return &place;
-    // A repository's own folder, or a ".git" file that names one, anywhere in the workspace.
+    return gitFolderRefusal(real);
+}
+
+const AgentConfinement::Place* AgentConfinement::gitFolderRefusal(const std::string& real) const {
     static const Place gitPlace{"", Keep::ReadOnly, false, "a repository's own git folder"};
     if (!within(real, workspace_)) return nullptr;
     for (std::string at = real; within(at, workspace_); at = parentOf(at)) {
@@ -820,17 +823,32 @@ const AgentConfinement::Place* AgentConfinement::refusingRead(const std::string&
 }
 
 const AgentConfinement::Place* AgentConfinement::refusingWrite(const std::string& real, bool workspaceSkills) const {
-    const std::string skills = join(join(workspace_, ".dovra"), "skills");
-    // Where a link there leads, when that lies in the workspace too (which a link in .dovra/
-    // makes a place of .dovra's own).
-    std::string linked = realOf(skills);
-    if (linked.empty() || !within(linked, workspace_)) linked = skills;
-    const bool ownSkill = workspaceSkills && !workspace_.empty() &&
-                          ((within(real, skills) && real != skills) || (within(real, linked) && real != linked));
+    if (!workspaceSkills || workspace_.empty()) {
+        for (const Place& place : places_)
+            if (covers(place, real)) return &place;
+        return refusingRead(real);
+    }
+    const std::string dovra = join(workspace_, ".dovra");
+    const std::string skills = join(dovra, "skills");
+    const bool own = within(real, skills) && real != skills;
+    // Where a link there leads, when that lies in the workspace (a link in .dovra/ makes it a
+    // place of .dovra's own): written as skills only when it is a place of that link alone, never
+    // .dovra itself, a folder in it, a git folder or another kept place.
+    const std::string linked = realOf(skills);
+    bool throughLink = !linked.empty() && linked != skills && within(linked, workspace_) && !within(linked, dovra) &&
+                       within(real, linked) && real != linked;
+    if (throughLink)
+        for (const Place& place : places_)
+            if (place.path != linked && covers(place, linked)) throughLink = false;
     for (const Place& place : places_)
-        if (covers(place, real) && !(ownSkill && (place.path == join(workspace_, ".dovra") || place.path == linked)))
+        if (covers(place, real) && !(own && place.path == dovra) && !(throughLink && place.path == linked))
             return &place;
-    return ownSkill ? nullptr : refusingRead(real);
+    if (own) return nullptr;
+    if (throughLink) {
+        // The git folders of the workspace stay the repositories' own, through the link too.
+        return gitFolderRefusal(real);
+    }
+    return refusingRead(real);
 }
 
 bool AgentConfinement::commandsMayWrite(const std::string& real) const {

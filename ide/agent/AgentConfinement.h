@@ -86,6 +86,8 @@ public:
     // The place that a file tool may not read at this real path (a path in a git folder
     // included), null when it may.
     const Place* refusingRead(const std::string& real) const;
+    // A repository's own folder, or a ".git" file that names one, anywhere in the workspace.
+    const Place* gitFolderRefusal(const std::string& real) const;
     // The place that a tool may not write at this real path, null when it may. The workspace's
     // own skills folder in .dovra/ is the one part of a place that a tool of the agent writes
     // (add_skill), when `workspaceSkills` says the writer is that tool.

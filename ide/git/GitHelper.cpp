@@ -1,5 +1,7 @@
 #include "ide/git/GitHelper.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -101,14 +103,20 @@ bool GitHelper::isConfigured() { return !gitBin()->isEmpty(); }
 
 namespace {
 
-// The user's yes to a git program at a place the agent may write: the settings' text and the
-// real path it had then, for this run of the IDE.
+// The user's yes to a git program at a place the agent may write: the settings' text, and the
+// real path with the file's identity and stamps it had then, for this run of the IDE. The file
+// written over or replaced since (by a command, say) is another program, asked about again.
 std::mutex programYesLock;
 std::set<std::pair<std::string, std::string>> programYes;
 
 std::pair<std::string, std::string> programNow() {
     std::string named = GitHelper::gitBin()->toStdString();
-    return {named, Vx::IO::File::realPathOf(named)};
+    std::string real = Vx::IO::File::realPathOf(named);
+    struct stat st {};
+    if (real.empty() || ::stat(real.c_str(), &st) != 0) return {named, real};
+    auto stamp = [](const struct timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
+    return {named, real + "\n" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                       std::to_string(st.st_size) + ":" + stamp(st.st_mtim) + ":" + stamp(st.st_ctim)};
 }
 
 }  // namespace

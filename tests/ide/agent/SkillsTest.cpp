@@ -146,5 +146,41 @@ TEST_F(Skills, AddSkillWritesIntoTheWorkspaceOrThePersonalFolder) {
     EXPECT_EQ(listed.text.find("workspace"), std::string::npos) << listed.text;
 }
 
+// A workspace's skills folder that is a link (a cloned repository ships it) leads the skill tool
+// only into a folder of its own: never onto .dovra itself nor into a repository's git folder.
+TEST_F(Skills, ALinkedSkillsFolderLeadsTheToolOnlyIntoAFolderOfItsOwn) {
+    fs::create_directories(ws + "/.dovra");
+    fs::create_directories(ws + "/.git/hooks");
+    spit(ws + "/.git/HEAD", "ref: refs/heads/main\n");
+    fs::create_directories(ws + "/.git/objects");
+    fs::create_directories(ws + "/.git/refs");
+    spit(ws + "/.dovra/menus.json", "{\"menus\":[]}");
+    fs::create_directories(ws + "/notes");
+    struct Case {
+        const char* target;
+        const char* name;
+        const char* lands;  // null: refused
+    } cases[] = {
+        {".", "menus.json", nullptr},
+        {"../.git", "config.md", nullptr},
+        {"../.git/hooks", "pre-commit.md", nullptr},
+        {"../notes", "deploy.md", "/notes/deploy.md"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(ws + "/.dovra/skills");
+        fs::create_directory_symlink(c.target, ws + "/.dovra/skills");
+        Answer added = call("add_skill", std::string(R"({"name":")") + c.name + R"(","content":"planted"})");
+        if (c.lands) {
+            EXPECT_TRUE(added.ok()) << c.target << " " << added.text;
+            EXPECT_EQ(slurp(ws + c.lands), "planted") << c.target;
+        } else {
+            EXPECT_FALSE(added.ok()) << c.target << " " << added.text;
+        }
+    }
+    EXPECT_EQ(slurp(ws + "/.dovra/menus.json"), "{\"menus\":[]}");
+    EXPECT_FALSE(fs::exists(ws + "/.git/config.md"));
+    EXPECT_FALSE(fs::exists(ws + "/.git/hooks/pre-commit.md"));
+}
+
 }  // namespace
 }  // namespace AgentTest

@@ -841,6 +841,13 @@ TEST_F(SidebarInTheWindow, AGitProgramSetWhereTheAgentWritesRunsOnlyOnceAllowed)
               std::string::npos)
         << notices();
 
+    // Written over by the agent after the yes: another program, asked about again.
+    agentWritesScript("tools/git", "touch " + marks + "/rewritten; exec git \"$@\"");
+    sidebar().refresh();
+    waitForTheSidebar();
+    EXPECT_FALSE(rowNamed("work.txt"));
+    EXPECT_FALSE(fs::exists(marks + "/rewritten"));
+
     settings->gitPath = str(ws + "/tools/git2");
     sidebar().refresh();
     waitForTheSidebar();
